@@ -1,0 +1,64 @@
+#pragma once
+
+// The shared application state, created by setup and kept for the life of
+// the process. Each mutable slot has its own lock; take them one at a time and
+// never hold one across a service request or another wait.
+
+#include "common/guarded.h"
+#include "lib/text_injector.h"
+#include "platform/clipboard_backend.h"
+#include "recording_operations/recording_state.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <string>
+
+namespace murmaline::backend {
+class BackendClient;
+}
+namespace murmaline::speechmike {
+class SpeechMikeShared;
+}
+namespace murmaline::audio {
+class AudioCapture;
+}
+namespace murmaline::services {
+struct DictationContextSession;
+class DocumentScanCache;
+}
+namespace murmaline::updater {
+struct PendingUpdate;
+}
+
+namespace murmaline::lib {
+
+struct AppState {
+    // Fixed at setup.
+    std::string session_id;
+    std::string app_version;
+    bool mock_hardware = false;
+    bool mock_backend = false;
+    std::shared_ptr<platform::ClipboardBackend> clipboard;
+    std::shared_ptr<TextInjector> injector;
+    std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
+    std::shared_ptr<services::DocumentScanCache> document_scan_cache;
+
+    // Serialises the start and stop of recordings. A start only tries it; a
+    // stop waits for it; it may be released on another thread.
+    std::binary_semaphore recording_operation_lock { 1 };
+
+    common::Guarded<recording_operations::RecordingState> recording_state { recording_operations::RecordingState::Idle };
+    // Every authenticated service call clones the client under this lock.
+    common::Guarded<std::shared_ptr<backend::BackendClient>> backend_client;
+    common::Guarded<std::shared_ptr<audio::AudioCapture>> active_capture;
+    common::Guarded<std::map<std::string, std::string>> hotkeys;
+    common::Guarded<std::optional<recording_operations::RecordingSession>> recording_session;
+    common::Guarded<std::shared_ptr<services::DictationContextSession>> dictation_context_session;
+    // The window to paste into, as the desktop layer names it.
+    common::Guarded<std::optional<std::string>> target_application;
+    common::Guarded<std::shared_ptr<updater::PendingUpdate>> pending_update;
+};
+
+}
