@@ -54,3 +54,16 @@ TEST(RecordingLock, StartOnlyTriesAndSessionTakingChecksTheWorkflow)
     EXPECT_EQ(taken->profile_id, 7u);
     EXPECT_FALSE(state->recording_session.get());
 }
+
+TEST(RecordingCommands, GetAndSetState)
+{
+    TestApp test;
+    test.register_state();
+    test.clock().set_wall_ms(99);
+    EXPECT_EQ(test.invoke("get_recording_state").value.dump(), R"({"state":"idle","timestamp_ms":99})");
+    EXPECT_EQ(test.invoke("set_recording_state", { { "value", "processing" } }).value.dump(), "null");
+    EXPECT_EQ(test.invoke("get_recording_state").value["state"], "processing");
+    test.invoke("set_recording_state", { { "value", "banana" } });
+    EXPECT_EQ(test.invoke("get_recording_state").value["state"], "idle");
+    EXPECT_EQ(test.invoke("set_recording_state").value, "command set_recording_state missing required key value");
+}
