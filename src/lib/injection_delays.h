@@ -1,8 +1,8 @@
 #pragma once
 
 // The pauses of text injection and of the text action, from the advanced
-// settings of the store. Every pause is capped at 60 s, so a stray value in
-// the store cannot hang an injection.
+// settings. Every pause is capped at 60 s, so a stray value in the store
+// cannot hang an injection.
 
 #include <chrono>
 
@@ -12,17 +12,16 @@ class AppHandle;
 
 struct InjectionDelays {
     // Between writing the clipboard and sending Ctrl+V.
-    std::chrono::milliseconds paste { 120 };
+    std::chrono::milliseconds paste;
     // Between the paste and the clipboard restore.
-    std::chrono::milliseconds insert { 250 };
+    std::chrono::milliseconds insert;
     // Between Ctrl+C and reading the copied selection.
-    std::chrono::milliseconds copy { 150 };
+    std::chrono::milliseconds copy;
 };
 
 inline constexpr std::chrono::milliseconds max_settings_sleep { 60'000 };
 
-// Read at each use: a change in the settings applies to the next injection.
-// A store that cannot be opened gives the defaults.
+// Read at each use, so that a change applies to the next injection.
 InjectionDelays read_injection_delays(AppHandle const& app);
 
 }
