@@ -1,6 +1,7 @@
 #include "backend/canned_answers.h"
 
 // Each subsystem registers the canned answers of its own endpoints.
+#include "services/context_service_client.h"
 #include "services/service_info.h"
 
 namespace murmaline::backend {
@@ -8,6 +9,7 @@ namespace murmaline::backend {
 void register_all_canned_answers(CannedAnswers& answers)
 {
     services::register_service_info_canned_answers(answers);
+    services::register_context_canned_answers(answers);
 }
 
 }

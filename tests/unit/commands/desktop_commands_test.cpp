@@ -1,3 +1,4 @@
+#include "backend/backend_client.h"
 #include "lib/app_state.h"
 #include "services/context_session_slot.h"
 #include "support/fake_desktop.h"
@@ -94,6 +95,20 @@ TEST_F(DesktopCommandsTest, RefreshWithoutRecordingAnswersTheIdleSessionInFieldO
     ASSERT_TRUE(refreshed.ok) << refreshed.value.dump();
     EXPECT_EQ(refreshed.value.dump(), R"({"workflow_id":"idle","status":"ready","enabled":false,"mode":"review","permanent_terms":[],"transient_terms":[]})");
     EXPECT_EQ(app.shell().events_named("dictation_context_session").size(), 1u);
+}
+
+TEST_F(DesktopCommandsTest, ContentCacheScopeFollowsAddressKeyAndDevice)
+{
+    auto scope_for = [&](std::string url, std::string key, std::optional<std::string> device) {
+        auto client = backend::backend_client_with_device(backend::backend_client_new(url, key), device, std::nullopt, std::nullopt);
+        state->backend_client.set(std::make_shared<backend::BackendClient>(client));
+        return app.invoke("backend_content_cache_scope").value.get<std::string>();
+    };
+    // The address is normalised first.
+    EXPECT_EQ(scope_for(" api.example/ ", "key", "dev-1"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
+    EXPECT_EQ(scope_for("https://api.example", "key", std::nullopt), "78970a4893783fc99354fdf43f333c02944128474700114e82263fa73e79955e");
+    EXPECT_NE(scope_for("https://api.example", "other", "dev-1"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
+    EXPECT_NE(scope_for("https://api.example", "key", "dev-2"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
 }
 
 }
