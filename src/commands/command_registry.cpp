@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 // Each subsystem registers the commands whose bodies it holds.
+#include "audio/audio_commands.h"
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
 #include "recording_operations/recording_commands.h"
@@ -14,6 +15,7 @@ void register_all_commands(CommandTable& table)
     register_settings_commands(table);
     recording_operations::register_recording_commands(table);
     services::register_service_info_commands(table);
+    audio::register_audio_commands(table);
 }
 
 }

@@ -24,6 +24,10 @@ class SpeechMikeShared;
 namespace murmaline::audio {
 class AudioCapture;
 }
+namespace murmaline::platform {
+class AudioHost;
+class PermissionProbe;
+}
 namespace murmaline::services {
 struct DictationContextSession;
 class DocumentScanCache;
@@ -44,6 +48,9 @@ struct AppState {
     std::shared_ptr<TextInjector> injector;
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
     std::shared_ptr<services::DocumentScanCache> document_scan_cache;
+    // The audio system and the permission probe; null means the system's own.
+    std::shared_ptr<platform::AudioHost> audio_host;
+    std::shared_ptr<platform::PermissionProbe> permission_probe;
 
     // Serialises the start and stop of recordings. A start only tries it; a
     // stop waits for it; it may be released on another thread.
