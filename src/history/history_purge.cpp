@@ -82,16 +82,21 @@ std::expected<std::vector<std::string>, std::string> query_file_paths(SqliteData
     auto statement = database.prepare(select);
     if (!statement)
         return std::unexpected(statement.error());
+    return read_file_paths(*statement);
+}
+
+std::expected<std::vector<std::string>, std::string> read_file_paths(SqliteStatement& statement)
+{
     std::vector<std::string> paths;
     while (true) {
-        auto stepped = statement->step();
+        auto stepped = statement.step();
         if (!stepped)
             return std::unexpected(stepped.error());
         if (*stepped == StepResult::Done)
             return paths;
-        if (statement->column_type(0) != ColumnType::Text)
+        if (statement.column_type(0) != ColumnType::Text)
             continue;
-        auto path = common::trim_view(statement->column_text(0));
+        auto path = common::trim_view(statement.column_text(0));
         if (!path.empty())
             paths.emplace_back(path);
     }

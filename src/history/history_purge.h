@@ -24,6 +24,8 @@ std::expected<void, std::string> history_purge_before(HistoryContext const& cont
 // The first column of every row of `select`, trimmed; NULL, non-text and
 // blank values are skipped.
 std::expected<std::vector<std::string>, std::string> query_file_paths(SqliteDatabase& database, std::string_view select);
+// The same over a statement already prepared and bound.
+std::expected<std::vector<std::string>, std::string> read_file_paths(SqliteStatement& statement);
 
 // Deletes each path that lies inside the recordings folder and is a regular
 // file; a failure is logged ("Failed to remove audio file {}: {}") and the
