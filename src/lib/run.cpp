@@ -17,6 +17,7 @@
 #include "lib/shell_choice.h"
 #include "lib/storage_paths.h"
 #include "shell/automation_server.h"
+#include "telemetry/telemetry.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -161,6 +162,8 @@ int run(int argc, char** argv)
         return built;
     }();
 
+    if (telemetry::telemetry_enabled(env))
+        telemetry::open_telemetry_file();
     install_panic_hook();
 
     // A second launch hands its arguments to the running instance and ends.

@@ -5,6 +5,8 @@
 #include "common/private_file.h"
 #include "common/text.h"
 #include "lib/app_state.h"
+#include "lib/settings_loaders.h"
+#include "lib/settings_seed.h"
 
 #include <limits>
 
@@ -30,16 +32,6 @@ void log_start(AppHandle const& app, MockSwitches const& switches)
         logging::info(Target::App, "Development identity active (reason={}, identifier={}, global_shortcuts={})",
             dev_identity_reason_name(*profile.dev_reason), app.config().identifier, profile.global_shortcuts);
     }
-}
-
-std::map<std::string, std::string> read_hotkeys(SettingsStore const& store)
-{
-    std::map<std::string, std::string> hotkeys;
-    if (auto value = store.get("hotkeys"); value && value->is_object())
-        for (auto const& [combination, action] : value->items())
-            if (action.is_string())
-                hotkeys[combination] = action.get<std::string>();
-    return hotkeys;
 }
 
 }
@@ -93,6 +85,9 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto store = app.open_settings_store();
     if (!store)
         return std::unexpected(store.error());
+    // Seeded keys are saved once; a failed save is not fatal.
+    if (seed_settings_store(**store, app.env()))
+        (void)(*store)->save();
 
     restore_badge_position(app, **store);
     apply_start_hidden(app, **store);
@@ -110,7 +105,7 @@ std::expected<void, std::string> setup(AppHandle& app)
         state->injector = std::make_shared<MockTextInjector>();
     else
         state->injector = std::make_shared<NoopTextInjector>();
-    state->hotkeys.set(read_hotkeys(**store));
+    state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
     // Service client: built here once the service subsystem is part of the
