@@ -5,8 +5,8 @@
 #include "history/history_deletion.h"
 #include "history/history_query.h"
 #include "history/history_schema.h"
-#include "history/history_settings.h"
 #include "lib/app_handle.h"
+#include "lib/settings_loaders.h"
 
 #include <filesystem>
 
@@ -37,7 +37,7 @@ CommandResult history_list(CommandContext const& context)
             return std::unexpected(context.args.invalid("filters", parsed.error()));
         filters = *parsed;
     }
-    if (!load_history_settings(context.app).enabled && !load_sync_settings(context.app).enabled)
+    if (!lib::load_history_settings(context.app).enabled && !lib::load_sync_settings(context.app).enabled)
         return OrderedJson::array();
     auto records = query_history(history_context(context.app), filters);
     if (!records)
