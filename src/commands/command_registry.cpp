@@ -5,6 +5,7 @@
 #include "commands/settings_commands.h"
 #include "history/history_commands.h"
 #include "recording_operations/recording_commands.h"
+#include "services/service_info_commands.h"
 
 namespace murmaline::commands {
 
@@ -13,6 +14,7 @@ void register_all_commands(CommandTable& table)
     register_platform_commands(table);
     register_settings_commands(table);
     recording_operations::register_recording_commands(table);
+    services::register_service_info_commands(table);
     history::register_history_commands(table);
 }
 
