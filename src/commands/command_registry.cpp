@@ -4,6 +4,7 @@
 #include "audio/audio_commands.h"
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
+#include "history/history_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/service_info_commands.h"
 
@@ -16,6 +17,7 @@ void register_all_commands(CommandTable& table)
     recording_operations::register_recording_commands(table);
     services::register_service_info_commands(table);
     audio::register_audio_commands(table);
+    history::register_history_commands(table);
 }
 
 }
