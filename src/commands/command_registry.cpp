@@ -2,6 +2,7 @@
 
 // Each subsystem registers the commands whose bodies it holds.
 #include "audio/audio_commands.h"
+#include "commands/desktop_commands.h"
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
 #include "history/history_commands.h"
@@ -18,6 +19,7 @@ void register_all_commands(CommandTable& table)
     services::register_service_info_commands(table);
     audio::register_audio_commands(table);
     history::register_history_commands(table);
+    register_desktop_commands(table);
 }
 
 }

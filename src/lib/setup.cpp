@@ -100,9 +100,8 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto state = std::make_shared<AppState>();
     state->mock_hardware = switches.mock_hardware;
     state->mock_backend = switches.mock_backend;
-    // The desktop clipboard replaces this once its backend is part of the
-    // program; until then the clipboard lives in memory.
-    state->clipboard = std::make_shared<platform::MemoryClipboard>();
+    state->clipboard = platform::choose_clipboard_backend(app.env());
+    state->desktop = platform::choose_desktop_automation(app.env());
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
