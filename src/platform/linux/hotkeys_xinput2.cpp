@@ -3,7 +3,9 @@
 // connection of the listener's own. Raw events arrive whatever window has the
 // focus and whatever grabs are active; the key map turns their key codes into
 // Shift, Ctrl or another modifier and is reloaded when the server announces
-// a change.
+// a change. The server announces key-map changes to a client that speaks XKB
+// (as Xlib does) only through the XKB events it selected, so the connection
+// selects them.
 //
 // A lost connection must end only the listener, never the process, so the
 // connection gets an I/O-error exit handler that returns, and a process-wide
@@ -139,11 +141,29 @@ std::optional<ModifierKeyKind> kind_of_keysym(KeySym keysym)
     return std::nullopt;
 }
 
+// Asks for the XKB events of key-map changes; the answer is their event
+// code, or nothing without XKB (the core MappingNotify then tells).
+std::optional<int> select_key_map_events(Display* display)
+{
+    int opcode = 0;
+    int event_base = 0;
+    int error_base = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor))
+        return std::nullopt;
+    unsigned long const mask = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+    if (!XkbSelectEvents(display, XkbUseCoreKbd, mask, mask))
+        return std::nullopt;
+    return event_base;
+}
+
 class XInput2ModifierSource final : public ModifierEventSource {
 public:
-    XInput2ModifierSource(std::unique_ptr<DisplayConnection> connection, int opcode)
+    XInput2ModifierSource(std::unique_ptr<DisplayConnection> connection, int opcode, std::optional<int> xkb_event)
         : m_connection(std::move(connection))
         , m_opcode(opcode)
+        , m_xkb_event(xkb_event)
     {
         load_key_map();
     }
@@ -171,7 +191,13 @@ private:
     {
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
-            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+            if (event.xmapping.request == MappingKeyboard)
+                load_key_map();
+            return std::nullopt;
+        }
+        if (m_xkb_event && event.type == *m_xkb_event) {
+            auto const& xkb = reinterpret_cast<XkbEvent const&>(event);
+            if (xkb.any.xkb_type == XkbMapNotify || xkb.any.xkb_type == XkbNewKeyboardNotify)
                 load_key_map();
             return std::nullopt;
         }
@@ -218,6 +244,7 @@ private:
 
     std::unique_ptr<DisplayConnection> m_connection;
     int m_opcode;
+    std::optional<int> m_xkb_event;
     std::vector<std::optional<ModifierKeyKind>> m_kinds;
 };
 
@@ -239,10 +266,11 @@ std::expected<std::unique_ptr<ModifierEventSource>, std::string> open_modifier_e
     XIEventMask mask { XIAllMasterDevices, static_cast<int>(sizeof(mask_bits)), mask_bits };
     if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success)
         return std::unexpected("cannot select XInput 2 raw key events");
+    auto xkb_event = select_key_map_events(display);
     XSync(display, False);
     if ((*connection)->lost())
         return std::unexpected("the X display connection was lost");
-    return std::make_unique<XInput2ModifierSource>(std::move(*connection), *opcode);
+    return std::make_unique<XInput2ModifierSource>(std::move(*connection), *opcode, xkb_event);
 }
 
 bool modifier_events_available(std::optional<std::string> const& display_name)
