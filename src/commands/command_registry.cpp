@@ -8,6 +8,7 @@
 #include "history/history_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/service_info_commands.h"
+#include "triggers/trigger_commands.h"
 
 namespace murmaline::commands {
 
@@ -20,6 +21,7 @@ void register_all_commands(CommandTable& table)
     audio::register_audio_commands(table);
     history::register_history_commands(table);
     register_desktop_commands(table);
+    triggers::register_trigger_commands(table);
 }
 
 }

@@ -25,6 +25,7 @@ class BackendClient;
 }
 namespace murmaline::speechmike {
 class SpeechMikeShared;
+class SpeechMikeListenerThread;
 }
 namespace murmaline::audio {
 class AudioCapture;
@@ -51,6 +52,8 @@ struct AppState {
     std::shared_ptr<platform::ClipboardBackend> clipboard;
     std::shared_ptr<TextInjector> injector;
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
+    // The SpeechMike listener, running for the life of the state.
+    std::shared_ptr<speechmike::SpeechMikeListenerThread> speechmike_listener;
     std::shared_ptr<services::DocumentScanCache> document_scan_cache;
     // The audio system and the permission probe; null means the system's own.
     std::shared_ptr<platform::AudioHost> audio_host;
