@@ -25,9 +25,14 @@ class BackendClient;
 }
 namespace murmaline::speechmike {
 class SpeechMikeShared;
+class SpeechMikeListenerThread;
 }
 namespace murmaline::audio {
 class AudioCapture;
+}
+namespace murmaline::platform {
+class AudioHost;
+class PermissionProbe;
 }
 namespace murmaline::services {
 struct DictationContextSession;
@@ -47,6 +52,12 @@ struct AppState {
     std::shared_ptr<platform::ClipboardBackend> clipboard;
     std::shared_ptr<TextInjector> injector;
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
+    // The SpeechMike listener, running for the life of the state.
+    std::shared_ptr<speechmike::SpeechMikeListenerThread> speechmike_listener;
+    std::shared_ptr<services::DocumentScanCache> document_scan_cache;
+    // The audio system and the permission probe; null means the system's own.
+    std::shared_ptr<platform::AudioHost> audio_host;
+    std::shared_ptr<platform::PermissionProbe> permission_probe;
     // The window to paste into, activation and keystrokes; without a display
     // nothing can be sent.
     std::shared_ptr<platform::DesktopAutomation> desktop = std::make_shared<platform::UnavailableDesktopAutomation>();
