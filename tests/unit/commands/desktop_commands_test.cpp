@@ -2,6 +2,7 @@
 #include "lib/app_state.h"
 #include "services/context_session_slot.h"
 #include "support/fake_desktop.h"
+#include "support/fake_permission_probe.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,9 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
     auto desktop = std::make_shared<FakeDesktop>(journal);
     desktop->set_front_window("0x77");
     state->desktop = desktop;
+    auto probe = std::make_shared<FakePermissionProbe>();
+    probe->set_accessibility(true, true);
+    state->permission_probe = probe;
 
     ASSERT_TRUE(app.invoke("cache_foreground_window").ok);
     EXPECT_EQ(state->target_application.get(), "0x77");
@@ -61,7 +65,7 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
     EXPECT_EQ(app.invoke("clipboard_paste").value, "hello");
     EXPECT_EQ(journal->entries()[1], "activate 0x77");
 
-    desktop->set_trusted(false);
+    probe->set_accessibility(false, false);
     auto refused = app.invoke("inject_text", { { "text", "hello" } });
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "macOS Accessibility permission is required for text injection");

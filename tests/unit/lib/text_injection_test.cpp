@@ -2,6 +2,7 @@
 
 #include "lib/app_state.h"
 #include "support/fake_desktop.h"
+#include "support/fake_permission_probe.h"
 #include "support/test_app.h"
 
 #include <gmock/gmock.h>
@@ -23,6 +24,8 @@ struct InjectionRig {
         state = app.register_state();
         state->desktop = desktop;
         state->clipboard = clipboard;
+        probe->set_accessibility(true, true);
+        state->permission_probe = probe;
         app.store().set("advanced_paste_delay_ms", 7);
         app.store().set("advanced_insert_delay_ms", 9);
     }
@@ -59,6 +62,7 @@ struct InjectionRig {
     std::shared_ptr<lib::AppState> state;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>(journal);
     std::shared_ptr<JournalClipboard> clipboard = std::make_shared<JournalClipboard>(journal);
+    std::shared_ptr<FakePermissionProbe> probe = std::make_shared<FakePermissionProbe>();
 };
 
 class TextInjectionTest : public ::testing::Test, public InjectionRig {
@@ -96,7 +100,7 @@ TEST_F(TextInjectionTest, WithoutRememberedWindowPastesWithoutActivationPause)
 
 TEST_F(TextInjectionTest, WithoutKeystrokeAccessNothingIsTouched)
 {
-    desktop->set_trusted(false);
+    probe->set_accessibility(false, false);
     clipboard->copy_from_elsewhere("user text");
 
     auto result = inject("dictated");
