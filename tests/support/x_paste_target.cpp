@@ -64,6 +64,10 @@ std::expected<std::unique_ptr<XPasteTarget>, std::string> XPasteTarget::open(std
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, target->m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
         static_cast<uint32_t>(title.size()), title.data());
+    // WM_HINTS with the input flag: the window takes the keyboard focus.
+    uint32_t hints[9] = { 1, 1, 0, 0, 0, 0, 0, 0, 0 };
+    auto wm_hints = xcb_intern_atoms(connection, { "WM_HINTS" })[0];
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, target->m_window, wm_hints, wm_hints, 32, 9, hints);
     xcb_map_window(connection, target->m_window);
     xcb_flush(connection);
     target->m_thread = std::thread([raw = target.get()] { raw->run(); });

@@ -322,7 +322,9 @@ std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::convert(
         return utf8_from_latin1(bytes);
     if (type == m_atoms.utf8_string || type == m_atoms.text)
         return common::utf8_lossy(bytes);
-    return std::unexpected(ClipboardError::backend(ClipboardFailure::ConversionFailure));
+    // Some owners answer every target with what they hold (an image): that
+    // is no text.
+    return std::nullopt;
 }
 
 std::expected<std::string, ClipboardError> X11Clipboard::read_incrementally()
