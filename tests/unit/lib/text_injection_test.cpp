@@ -170,34 +170,32 @@ TEST_F(TextInjectionTest, CopyDuringInsertDelayIsKept)
     EXPECT_EQ(clipboard->text(), "copied meanwhile");
 }
 
-TEST_F(TextInjectionTest, OverlappingInjectionsKeepTheUsersOriginalText)
+TEST(TextInjection, OverlappingInjectionsEndWithWhatTheUserHadLast)
 {
-    clipboard->copy_from_elsewhere("original");
-    sleeper.hold(9ms);
-    ASSERT_TRUE(inject("first"));
-    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
-    // The second paste comes while the first restore still waits.
-    ASSERT_TRUE(inject("second"));
-    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
+    struct Case {
+        std::optional<std::string> copied_between;
+        char const* clipboard_after;
+    };
+    Case const cases[] = {
+        // The second paste comes while the first restore still waits.
+        { std::nullopt, "original" },
+        { "copied between", "copied between" },
+    };
+    for (auto const& test : cases) {
+        InjectionRig rig;
+        rig.clipboard->copy_from_elsewhere("original");
+        rig.sleeper.hold(9ms);
+        ASSERT_TRUE(rig.inject("first"));
+        ASSERT_TRUE(rig.sleeper.wait_for_held(1, 5s));
+        if (test.copied_between)
+            rig.clipboard->copy_from_elsewhere(*test.copied_between);
+        ASSERT_TRUE(rig.inject("second"));
+        ASSERT_TRUE(rig.sleeper.wait_for_held(2, 5s));
 
-    finish_restores();
+        rig.finish_restores();
 
-    EXPECT_EQ(clipboard->text(), "original");
-}
-
-TEST_F(TextInjectionTest, OverlappingInjectionsKeepACopyMadeBetweenThem)
-{
-    clipboard->copy_from_elsewhere("original");
-    sleeper.hold(9ms);
-    ASSERT_TRUE(inject("first"));
-    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
-    clipboard->copy_from_elsewhere("copied between");
-    ASSERT_TRUE(inject("second"));
-    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
-
-    finish_restores();
-
-    EXPECT_EQ(clipboard->text(), "copied between");
+        EXPECT_EQ(rig.clipboard->text(), test.clipboard_after);
+    }
 }
 
 TEST_F(TextInjectionTest, DelaysFromTheSettingsAreCapped)
