@@ -2,12 +2,14 @@
 
 // Each subsystem registers the commands whose bodies it holds.
 #include "commands/platform_commands.h"
+#include "commands/window_commands.h"
 
 namespace murmaline::commands {
 
 void register_all_commands(CommandTable& table)
 {
     register_platform_commands(table);
+    register_window_commands(table);
 }
 
 }
