@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/main_window.h"
+#include "lib/tray.h"
 
 #include <fmt/format.h>
 

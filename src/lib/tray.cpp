@@ -1,7 +1,7 @@
 #include "lib/tray.h"
 
 #include "lib/app_handle.h"
-#include "lib/main_window.h"
+#include "lib/run.h"
 
 namespace murmaline::lib {
 
@@ -72,14 +72,21 @@ void on_tray_menu_event(AppHandle const& app, std::string const& item_id)
         return;
     } else
         return;
-    show_main_window(app);
+    show_main_window(app.shell());
     navigate_main_window(app, section);
 }
 
 void on_tray_icon_event(AppHandle const& app, shell::TrayIconEvent const& event)
 {
     if (event.kind == shell::TrayIconEventKind::Click && event.button == shell::MouseButton::Left && event.state == shell::MouseButtonState::Up)
-        show_main_window(app);
+        show_main_window(app.shell());
+}
+
+void navigate_main_window(AppHandle const& app, std::string_view section)
+{
+    if (!app.shell().has_window(shell::main_window))
+        return;
+    app.emit_all_text(tray_navigate_event, section);
 }
 
 }

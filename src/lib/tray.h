@@ -20,6 +20,10 @@ inline constexpr std::string_view tray_settings_id = "tray_settings";
 inline constexpr std::string_view tray_history_id = "tray_history";
 inline constexpr std::string_view tray_quit_id = "tray_quit";
 
+// The event that asks the pages to show one of their sections; its payload
+// is the section's name as a JSON text.
+inline constexpr std::string_view tray_navigate_event = "tray_navigate";
+
 // The menu (open, settings, history, a separator, quit) in `language`, the
 // tooltip of the profile and the configuration's icon.
 shell::TraySpec tray_spec(InterfaceLanguage language, RuntimeProfileConfig const& profile, std::optional<common::RgbaImage> const& image);
@@ -33,5 +37,9 @@ void on_tray_menu_event(AppHandle const& app, std::string const& item_id);
 
 // Only the release of the left button shows `main`. Main thread.
 void on_tray_icon_event(AppHandle const& app, shell::TrayIconEvent const& event);
+
+// Asks every window to show `section` ("accueil", "avance", "historique",
+// ...); nothing when `main` does not exist.
+void navigate_main_window(AppHandle const& app, std::string_view section);
 
 }

@@ -4,7 +4,6 @@
 #include "lib/app_handle.h"
 #include "lib/interface_language.h"
 
-#include <limits>
 
 namespace murmaline::lib {
 
@@ -72,14 +71,6 @@ void on_badge_moved(AppHandle const& app, shell::WindowPosition position)
     (void)(*store)->save();
 }
 
-std::optional<int> stored_coordinate(SettingsStore const& store, std::string_view key)
-{
-    auto value = store_i64(store, key);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int>(*value);
-}
-
 }
 
 void on_window_event(AppHandle const& app, shell::WindowEvent const& event)
@@ -88,17 +79,6 @@ void on_window_event(AppHandle const& app, shell::WindowEvent const& event)
         on_main_close_requested(app);
     else if (event.label == shell::badge_window && event.kind == shell::WindowEventKind::Moved)
         on_badge_moved(app, event.position);
-}
-
-void restore_badge_position(AppHandle const& app)
-{
-    auto store = app.open_settings_store();
-    if (!store)
-        return;
-    auto x = stored_coordinate(**store, "badge_position_x");
-    auto y = stored_coordinate(**store, "badge_position_y");
-    if (x && y && app.shell().has_window(shell::badge_window))
-        app.shell().move_window(shell::badge_window, { *x, *y });
 }
 
 }

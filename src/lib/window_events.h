@@ -19,8 +19,4 @@ inline constexpr std::string_view tray_notice_title = "Murmaline";
 // shell. Main thread.
 void on_window_event(AppHandle const& app, shell::WindowEvent const& event);
 
-// Moves `badge` to the stored position when both coordinates are stored as
-// integers in the signed 32-bit range. Main thread, during setup.
-void restore_badge_position(AppHandle const& app);
-
 }

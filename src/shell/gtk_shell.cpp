@@ -6,12 +6,12 @@
 #include "lib/embedded_assets.h"
 #include "platform/linux/glib_ptr.h"
 #include "shell/app_origin.h"
+#include "shell/automation_server.h"
 #include "shell/desktop_notifier.h"
 #include "shell/main_loop_queue.h"
 #include "shell/pixbuf_image.h"
 #include "shell/status_icon_tray.h"
 
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -87,6 +87,8 @@ GtkShell::GtkShell(GtkShellOptions options)
 
 GtkShell::~GtkShell()
 {
+    if (m_server)
+        m_server->stop();
     m_tray.reset();
     m_windows.clear();
     m_closed_windows.clear();
@@ -108,8 +110,8 @@ bool GtkShell::is_main_thread() const
 
 void GtkShell::emit(EventTarget const& target, std::string_view event, OrderedJson const& payload)
 {
-    if (m_event_observer)
-        common::run_guarded([&] { m_event_observer(target, event, payload); });
+    if (m_server)
+        m_server->broadcast_event(target, event, payload);
     post_to_main([this, target, name = std::string(event), json = payload_json(payload)] {
         for (auto const& window : m_windows)
             if (target.is_all() || window->label() == target.label)
@@ -140,19 +142,39 @@ void GtkShell::create_windows()
     }
 }
 
+void GtkShell::start_automation_server()
+{
+    if (m_options.automation_socket.empty())
+        return;
+    m_server = std::make_unique<AutomationServer>(
+        m_options.automation_socket,
+        [this](CommandCall call, ReplyFunction reply) { dispatch_command(std::move(call), std::move(reply)); },
+        [this](std::vector<std::string> const& args, std::string const& cwd) { deliver_second_instance(args, cwd); });
+    if (auto started = m_server->start(); !started) {
+        logging::warn(logging::Target::App, "Automation socket unavailable: {}", started.error());
+        m_server.reset();
+    }
+}
+
 int GtkShell::run(std::function<std::expected<void, std::string>()> setup)
 {
+    start_automation_server();
     create_windows();
+    // Setup runs before the loop, so before any other event is handled.
     if (setup) {
-        auto ready = setup();
-        if (!ready)
-            return 1;
+        if (auto ready = setup(); !ready) {
+            // A failed setup ends the process the way a crash does.
+            logging::error(logging::Target::App, "Failed to setup app: {}", ready.error());
+            return 101;
+        }
     }
     if (!m_exit_requested) {
         m_loop = g_main_loop_new(nullptr, FALSE);
         g_main_loop_run(m_loop);
     }
     save_main_window_state();
+    if (m_server)
+        m_server->stop();
     return m_exit_code;
 }
 
@@ -307,7 +329,7 @@ void GtkShell::handle_command(CommandCall call, ReplyFunction reply)
 {
     std::string const command = call.command;
     if (!m_command_handler || !m_command_handler(std::move(call), reply))
-        reply({ false, OrderedJson(fmt::format("Command {} not found", command)) });
+        reply(command_not_found(command));
 }
 
 void GtkShell::deliver_second_instance(std::vector<std::string> args, std::string cwd)

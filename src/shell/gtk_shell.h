@@ -23,6 +23,7 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace murmaline::shell {
 
+class AutomationServer;
 class DesktopNotifier;
 class MainLoopQueue;
 class StatusIconTray;
@@ -38,10 +39,9 @@ struct GtkShellOptions {
     std::optional<std::filesystem::path> web_cache_dir;
     // The files of the application's origin; empty: the embedded table.
     AssetLoader assets;
+    // The automation socket, served while `run` runs; empty: none.
+    std::filesystem::path automation_socket;
 };
-
-// Sees every emitted event, on the emitting thread, before the pages do.
-using EventObserver = std::function<void(EventTarget const& target, std::string_view event, OrderedJson const& payload)>;
 
 class GtkShell final : public Shell, private WebWindowOwner {
 public:
@@ -81,8 +81,6 @@ public:
     void set_second_instance_handler(SecondInstanceHandler handler) override { m_second_instance_handler = std::move(handler); }
     int run(std::function<std::expected<void, std::string>()> setup) override;
 
-    // Installed before `run`.
-    void set_event_observer(EventObserver observer) { m_event_observer = std::move(observer); }
     // Runs a command as a page of `call.window` would; any thread. `reply`
     // is called once, on any thread.
     void dispatch_command(CommandCall call, ReplyFunction reply);
@@ -100,6 +98,7 @@ public:
 private:
     explicit GtkShell(GtkShellOptions options);
 
+    void start_automation_server();
     void create_windows();
     WebWindow* find_window(std::string_view label) const;
     void save_main_window_state() const;
@@ -118,6 +117,7 @@ private:
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed_windows;
     std::unique_ptr<StatusIconTray> m_tray;
+    std::unique_ptr<AutomationServer> m_server;
     GMainLoop* m_loop = nullptr;
     bool m_exit_requested = false;
     int m_exit_code = 0;
@@ -125,7 +125,6 @@ private:
     CommandHandler m_command_handler;
     WindowEventHandler m_window_handler;
     SecondInstanceHandler m_second_instance_handler;
-    EventObserver m_event_observer;
 };
 
 }
