@@ -15,6 +15,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <mutex>
+
 namespace murmaline::shell {
 
 using platform::linux_desktop::GObjectPtr;
@@ -65,7 +67,8 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(GtkShellO
         g_set_prgname("murmaline");
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("no display is available"));
-    g_set_application_name(options.config.product_name.c_str());
+    static std::once_flag named;
+    std::call_once(named, [&] { g_set_application_name(options.config.product_name.c_str()); });
     return std::unique_ptr<GtkShell>(new GtkShell(std::move(options)));
 }
 
@@ -376,6 +379,13 @@ void GtkShell::window_destroyed(std::string const& label)
 void GtkShell::page_request(std::string const& label, BridgeRequest request, ReplyFunction reply)
 {
     handle_command({ std::move(request.command), std::move(request.args), label }, std::move(reply));
+}
+
+void GtkShell::page_loaded(std::string const& label)
+{
+    logging::debug(logging::Target::App, "Page of window {} loaded", label);
+    if (m_page_load_observer)
+        common::run_guarded([&] { m_page_load_observer(label); });
 }
 
 void GtkShell::run_script(std::string_view label, std::string const& body, std::function<void(std::expected<std::string, std::string>)> done)

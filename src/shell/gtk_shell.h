@@ -91,6 +91,8 @@ public:
     // For tests and diagnostics (main thread): runs the body of an async
     // function in a window's page and answers its result as JSON text.
     void run_script(std::string_view label, std::string const& body, std::function<void(std::expected<std::string, std::string>)> done);
+    // Called on the main thread each time a window's page has loaded.
+    void set_page_load_observer(std::function<void(std::string const& label)> observer) { m_page_load_observer = std::move(observer); }
     bool has_tray() const { return m_tray != nullptr; }
     bool activate_tray_item(std::string_view id);
     void deliver_tray_button(MouseButton button, MouseButtonState state);
@@ -107,6 +109,7 @@ private:
     void window_event(WindowEvent const& event) override;
     void window_destroyed(std::string const& label) override;
     void page_request(std::string const& label, BridgeRequest request, ReplyFunction reply) override;
+    void page_loaded(std::string const& label) override;
 
     GtkShellOptions m_options;
     std::thread::id m_main_thread;
@@ -125,6 +128,7 @@ private:
     CommandHandler m_command_handler;
     WindowEventHandler m_window_handler;
     SecondInstanceHandler m_second_instance_handler;
+    std::function<void(std::string const& label)> m_page_load_observer;
 };
 
 }

@@ -97,12 +97,12 @@ void WebWindow::create_view(WebWindowSetup const& setup)
     m_content = content.release();
     // The policy applies to every page the view shows, as if each response
     // carried it.
+    // A related view shares the other's web process and therefore its context.
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", setup.context,
         "user-content-manager", m_content,
         "settings", settings.get(),
         "default-content-security-policy", setup.policy.c_str(),
-        setup.related_view ? "related-view" : nullptr, setup.related_view,
+        setup.related_view ? "related-view" : "web-context", setup.related_view ? static_cast<gpointer>(setup.related_view) : static_cast<gpointer>(setup.context),
         nullptr));
     if (m_spec.transparent) {
         GdkRGBA const clear { 0, 0, 0, 0 };

@@ -35,6 +35,8 @@ public:
     virtual void window_destroyed(std::string const& label) = 0;
     // A request of the window's page. `reply` may be called from any thread.
     virtual void page_request(std::string const& label, BridgeRequest request, ReplyFunction reply) = 0;
+    // A page of the application's origin finished loading.
+    virtual void page_loaded(std::string const& label) = 0;
 
 protected:
     ~WebWindowOwner() = default;

@@ -169,6 +169,14 @@ struct WebWindowSignals {
         }
     }
 
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+    {
+        auto& self = *static_cast<WebWindow*>(data);
+        char const* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_FINISHED && uri && is_app_origin_url(uri))
+            self.m_owner.page_loaded(self.label());
+    }
+
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
     {
         return nullptr;
@@ -224,6 +232,7 @@ void WebWindowSignals::connect(WebWindow& window)
     GObject* view = G_OBJECT(window.web_view());
     g_signal_connect(view, "decide-policy", G_CALLBACK(WebWindowSignals::on_decide_policy), self);
     g_signal_connect(view, "create", G_CALLBACK(WebWindowSignals::on_create), self);
+    g_signal_connect(view, "load-changed", G_CALLBACK(WebWindowSignals::on_load_changed), self);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebWindowSignals::on_web_process_terminated), self);
 
     std::string const signal = std::string("script-message-with-reply-received::") + bridge_channel;
