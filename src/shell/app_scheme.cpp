@@ -28,8 +28,11 @@ void finish(WebKitURISchemeRequest* request, std::string body, int status, char 
 
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
-    webkit_uri_scheme_response_set_content_type(response.get(), std::string(mime).c_str());
+    std::string const content_type(mime);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    // Headers given here replace the response's own, the type included.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     // The response takes the headers over.

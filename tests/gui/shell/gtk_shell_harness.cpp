@@ -2,7 +2,10 @@
 
 #include "lib/app_config.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <thread>
@@ -130,8 +133,11 @@ std::expected<Json, std::string> ShellDriver::script(std::string const& label, s
 {
     auto answer = std::make_shared<std::promise<std::expected<std::string, std::string>>>();
     auto result = answer->get_future();
-    m_shell.post_to_main([this, label, body, answer] {
-        m_shell.run_script(label, body, [answer](std::expected<std::string, std::string> value) { answer->set_value(std::move(value)); });
+    // Every script runs once the page has completely loaded, its deferred
+    // and module scripts included.
+    std::string const after_load = "await new Promise((loaded) => document.readyState === 'complete' ? loaded() : addEventListener('load', loaded, { once: true }));\n" + body;
+    m_shell.post_to_main([this, label, after_load, answer] {
+        m_shell.run_script(label, after_load, [answer](std::expected<std::string, std::string> value) { answer->set_value(std::move(value)); });
     });
     if (result.wait_for(timeout) != std::future_status::ready)
         return std::unexpected(std::string("the script did not finish in time"));
@@ -170,6 +176,28 @@ GtkWindow* toplevel_titled(std::string const& title)
             found = window;
     }
     g_list_free(windows);
+    return found;
+}
+
+// Whether the X window of `window` asks to stay above others.
+bool asks_to_stay_above(GtkWindow* window)
+{
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+    Atom const state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom const above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(surface), state, 0, 64, False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success && data) {
+        auto const* atoms = reinterpret_cast<Atom const*>(data);
+        for (unsigned long index = 0; index < count; ++index)
+            found = found || atoms[index] == above;
+        XFree(data);
+    }
     return found;
 }
 

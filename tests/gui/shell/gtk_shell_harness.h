@@ -102,5 +102,7 @@ private:
 
 // The toplevel window whose title is `title` (main thread).
 GtkWindow* toplevel_titled(std::string const& title);
+// Whether the X window of `window` asks to stay above others (main thread).
+bool asks_to_stay_above(GtkWindow* window);
 
 }
