@@ -6,6 +6,7 @@
 #include "history/history_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/service_info_commands.h"
+#include "services/sync_commands.h"
 
 namespace murmaline::commands {
 
@@ -16,6 +17,7 @@ void register_all_commands(CommandTable& table)
     recording_operations::register_recording_commands(table);
     services::register_service_info_commands(table);
     history::register_history_commands(table);
+    services::register_sync_commands(table);
 }
 
 }
