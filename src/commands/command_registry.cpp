@@ -9,6 +9,7 @@
 #include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/service_info_commands.h"
+#include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
 
 namespace murmaline::commands {
@@ -22,6 +23,7 @@ void register_all_commands(CommandTable& table)
     services::register_service_info_commands(table);
     audio::register_audio_commands(table);
     history::register_history_commands(table);
+    services::register_sync_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
 }
