@@ -5,6 +5,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     include: ['tests/page/**/*.test.js'],
+    globalSetup: ['tests/page/global_setup.js'],
     environment: 'node',
     testTimeout: 20000,
     hookTimeout: 30000,

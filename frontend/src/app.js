@@ -43,14 +43,33 @@ function applyLocale(win, locale) {
   return createTranslator(locale);
 }
 
+// A view of the store whose subscriptions end together, when the page is
+// built again in another language.
+function scopedStore(store) {
+  const subscriptions = [];
+  return {
+    get: store.get,
+    dispatch: store.dispatch,
+    subscribe(listener) {
+      const unsubscribe = store.subscribe(listener);
+      subscriptions.push(unsubscribe);
+      return unsubscribe;
+    },
+    dispose() {
+      for (const unsubscribe of subscriptions.splice(0)) unsubscribe();
+    },
+  };
+}
+
 function startBadge({ win, api, store, root, storage }) {
   win.document.body.classList.add('badge-window');
-  let view = null;
+  let scope = null;
   const mount = (locale) => {
     const t = applyLocale(win, locale);
+    scope?.dispose();
+    scope = scopedStore(store);
     root.replaceChildren();
-    view = mountBadge(root, { api, t, store });
-    view.load();
+    mountBadge(root, { api, t, store: scope }).load();
   };
   mount(storedLocale(storage));
   // The main window changed the language: follow it.
@@ -65,6 +84,7 @@ function startMain({ win, api, store, root, storage }) {
   const profiles = createProfiles(api);
   let section = 'accueil';
   let views = null;
+  let scope = null;
   let tabs = {};
   let panels = {};
 
@@ -81,8 +101,10 @@ function startMain({ win, api, store, root, storage }) {
     const t = applyLocale(win, locale);
     win.document.title = 'Murmaline';
     views?.settings.hide();
+    scope?.dispose();
+    scope = scopedStore(store);
     root.replaceChildren();
-    const viewCtx = { ...ctx, t };
+    const viewCtx = { ...ctx, t, store: scope };
     const tabList = h('div', { class: 'tabs', role: 'tablist', 'aria-label': t('nav.label') });
     tabs = {};
     panels = {};
@@ -111,7 +133,6 @@ function startMain({ win, api, store, root, storage }) {
       historique: mountHistory(panels.historique, viewCtx),
     };
     views.settings = views.avance;
-    views.accueil.load();
     show(section, { force: true });
   }
 
@@ -140,7 +161,9 @@ function startMain({ win, api, store, root, storage }) {
       panels[other].hidden = !active;
     }
     root.dataset.section = name;
-    if ((changed || force) && name !== 'accueil') views[name].load();
+    // Each section reads its values again when it is shown, so that changes
+    // made elsewhere (the tray, another section, the back end) appear.
+    if (changed || force) views[name].load();
   }
 
   api.listen('tray_navigate', (payload) => {

@@ -20,7 +20,7 @@ export function createStatus(className = '') {
     busy: (message) => set('busy', message),
     ok: (message) => set('ok', message),
     info: (message) => set('info', message),
-    fail: (error) => set('error', typeof error === 'string' ? error : errorLine(error)),
+    fail: (error) => set('error', errorLine(error)),
     clear: () => set('idle', ''),
   };
 }

@@ -155,7 +155,6 @@ export default {
 
   'triggers.title': 'Auslöser',
   'triggers.primary': 'Profil des Hauptauslösers',
-  'triggers.primary_hint': 'Profil, das für Tastenkürzel zuerst angeboten wird.',
   'triggers.double_tap': 'Doppeltippen',
   'triggers.key_shift': 'Doppeltippen auf Umschalt',
   'triggers.key_ctrl': 'Doppeltippen auf Strg',

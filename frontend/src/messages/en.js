@@ -155,7 +155,6 @@ export default {
 
   'triggers.title': 'Triggers',
   'triggers.primary': 'Primary trigger profile',
-  'triggers.primary_hint': 'The profile offered first for shortcuts.',
   'triggers.double_tap': 'Double tap',
   'triggers.key_shift': 'Double tap on Shift',
   'triggers.key_ctrl': 'Double tap on Ctrl',

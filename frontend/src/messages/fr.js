@@ -155,7 +155,6 @@ export default {
 
   'triggers.title': 'Déclencheurs',
   'triggers.primary': 'Profil du déclencheur principal',
-  'triggers.primary_hint': 'Profil proposé en premier pour les raccourcis.',
   'triggers.double_tap': 'Double frappe',
   'triggers.key_shift': 'Double frappe sur Maj',
   'triggers.key_ctrl': 'Double frappe sur Ctrl',

@@ -155,7 +155,6 @@ export default {
 
   'triggers.title': 'Triggers',
   'triggers.primary': 'Profiel van de hoofdtrigger',
-  'triggers.primary_hint': 'Profiel dat als eerste voor sneltoetsen wordt voorgesteld.',
   'triggers.double_tap': 'Dubbeltik',
   'triggers.key_shift': 'Dubbeltik op Shift',
   'triggers.key_ctrl': 'Dubbeltik op Ctrl',

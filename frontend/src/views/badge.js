@@ -17,7 +17,7 @@ export function mountBadge(root, ctx) {
   const bars = Array.from({ length: 5 }, () => h('span', { class: 'bar' }));
   const level = h('span', { class: 'badge-level', 'aria-hidden': 'true', 'data-testid': 'badge-level' }, bars);
   const grip = h('span', { class: 'badge-grip', title: t('badge.move'), 'aria-hidden': 'true', 'data-testid': 'badge-grip' });
-  const body = h('button', { type: 'button', class: 'badge-body', title: t('badge.open'), 'aria-label': t('badge.open') }, dot, label, level);
+  const body = h('button', { type: 'button', class: 'badge-body', title: t('badge.open'), 'aria-label': t('badge.open') }, dot, level, label);
   const error = h('span', { class: 'badge-error', role: 'status' });
   root.append(h('div', { class: 'badge', 'data-testid': 'badge' }, grip, body, error));
 
@@ -65,7 +65,9 @@ export function mountBadge(root, ctx) {
     label.textContent = stateLabel(t, value.state);
     const fill = value.state === 'recording' && value.level ? levelToMeter(value.level.rms) : 0;
     bars.forEach((bar, index) => bar.classList.toggle('on', fill > index / bars.length + 0.001));
+    // While recording the level bars stand in for the state dot.
     level.hidden = value.state !== 'recording';
+    dot.hidden = value.state === 'recording';
     body.title = value.state === 'error' && value.error ? value.error.message : t('badge.open');
   }
 

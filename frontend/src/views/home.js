@@ -33,6 +33,7 @@ export function mountHome(root, ctx) {
 
   const toggle = h('button', { type: 'button', class: 'primary big', 'data-testid': 'dictation-toggle' });
   const toggleStatus = createStatus();
+  toggleStatus.element.dataset.testid = 'toggle-status';
 
   const resultText = h('p', { class: 'result-text', 'data-testid': 'result-text' });
   const resultMeta = h('ul', { class: 'warnings' });

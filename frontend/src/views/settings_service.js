@@ -96,7 +96,11 @@ export function serviceCard(ctx) {
       okText: t('common.saved'),
       work: () => api.invoke('set_backend_config', args),
     });
-    if (result.ok) await reload(false);
+    if (result.ok) {
+      // Another key or address may offer other profiles.
+      profiles.load(true).catch(() => {});
+      await reload(false);
+    }
   });
 
   testUrl.addEventListener('click', () => {

@@ -106,7 +106,7 @@ export function triggersCard(ctx) {
   const element = h('section', { class: 'card wide', id: 'triggers', 'aria-labelledby': 'triggers-title' },
     h('h2', { id: 'triggers-title', text: t('triggers.title') }),
     h('div', { class: 'subcard' },
-      field(t('triggers.primary'), primarySelect, t('triggers.primary_hint')),
+      field(t('triggers.primary'), primarySelect),
       primaryStatus.element),
     doubleTap.element,
     speechmike.element,

@@ -52,7 +52,7 @@ export async function launchBrowser() {
 // Opens index.html as the window `label`. Answers the page, the problems it
 // reported (console errors, policy violations, uncaught exceptions) and
 // helpers for the fake bridge.
-export async function openPage(browser, { label = 'main', answers = {}, storage = {} } = {}) {
+export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true } = {}) {
   const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR' });
   const problems = [];
   const offline = [];
@@ -78,7 +78,7 @@ export async function openPage(browser, { label = 'main', answers = {}, storage 
   await page.addInitScript(({ items }) => {
     for (const [key, value] of Object.entries(items)) window.localStorage.setItem(key, value);
   }, { items: storage });
-  await page.addInitScript(installFakeBridge, { label, answers: { ...defaultAnswers(), ...answers } });
+  if (bridge) await page.addInitScript(installFakeBridge, { label, answers: { ...defaultAnswers(), ...answers } });
   await page.goto(`${ORIGIN}/index.html`);
   await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
 
@@ -89,13 +89,22 @@ export async function openPage(browser, { label = 'main', answers = {}, storage 
     release: (command, entry) => page.evaluate(([name, value]) => window.__fake.release(name, value), [command, entry]),
     heldCount: (command) => page.evaluate((name) => window.__fake.heldCount(name), command),
     waitForCall: (command, count = 1) => page.waitForFunction(([name, n]) => window.__fake.calls.filter((call) => call.command === name).length >= n, [command, count]),
+    lastArgs: async (command) => {
+      const calls = await fake.calls(command);
+      return calls.length > 0 ? calls[calls.length - 1].args : undefined;
+    },
   };
   return { page, context, problems, offline, fake };
 }
 
-export async function screenshot(page, name) {
+// The page's visible text of the first element matching `selector`.
+export function text(page, selector) {
+  return page.locator(selector).first().innerText();
+}
+
+export async function screenshot(page, name, options = {}) {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
-  await page.screenshot({ path: file, omitBackground: true });
+  await page.screenshot({ path: file, omitBackground: true, ...options });
   return file;
 }
