@@ -62,6 +62,7 @@ function scopedStore(store) {
 }
 
 function startBadge({ win, api, store, root, storage }) {
+  win.document.documentElement.classList.add('badge-window');
   win.document.body.classList.add('badge-window');
   let scope = null;
   const mount = (locale) => {

@@ -11,7 +11,10 @@ import { stateLabel, triggerLabel } from './labels.js';
 export function mountHome(root, ctx) {
   const { api, t, store, profiles } = ctx;
   let profileId = null;
-  let pending = null; // 'start' | 'stop' while a command is under way
+  // A start is short; a stop answers only once the text is transcribed and
+  // pasted, and a new dictation may begin meanwhile.
+  let starting = false;
+  let stopping = false;
 
   const stateText = h('p', { class: 'state-text', 'data-testid': 'home-state' });
   const stateDot = h('span', { class: 'state-dot', 'aria-hidden': 'true' });
@@ -108,10 +111,10 @@ export function mountHome(root, ctx) {
       profileSelect.focus();
       return;
     }
-    pending = recording ? 'stop' : 'start';
+    if (recording) stopping = true;
+    else starting = true;
     render(store.get());
-    const result = await runAction({
-      controls: [toggle],
+    await runAction({
       status: toggleStatus,
       busyText: recording ? t('home.transcribing') : t('home.starting'),
       okText: recording ? t('home.stopped') : null,
@@ -119,7 +122,8 @@ export function mountHome(root, ctx) {
         ? api.invoke('stop_voice_transcription')
         : api.invoke('toggle_voice_transcription_for_profile', { profileId })),
     });
-    pending = null;
+    if (recording) stopping = false;
+    else starting = false;
     render(store.get());
   });
 
@@ -135,10 +139,11 @@ export function mountHome(root, ctx) {
       : '';
 
     const recording = value.state === 'recording';
-    if (pending === 'start') toggle.textContent = t('home.starting_button');
-    else if (pending === 'stop') toggle.textContent = t('home.stopping_button');
+    const waitingForStop = stopping && recording;
+    if (starting) toggle.textContent = t('home.starting_button');
+    else if (waitingForStop) toggle.textContent = t('home.stopping_button');
     else toggle.textContent = recording ? t('home.stop') : t('home.start');
-    toggle.disabled = pending !== null;
+    toggle.disabled = starting || waitingForStop;
     toggle.classList.toggle('danger', recording);
 
     renderResult(value);

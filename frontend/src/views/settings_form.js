@@ -72,19 +72,10 @@ export function showInputError(t, controls, status, error) {
   return true;
 }
 
-export function settingsCard(ctx, { id, title, description, specs, getter, setter, toArgs, okText, extra = [] }) {
+// Saves a settings form: checks what was typed, sends it with `setter`, shows
+// the outcome, and hands a successful answer to `saved`.
+export function onSubmit(ctx, { form, controls, status, save, toArgs, setter, okText, saved }) {
   const { api, t } = ctx;
-  const { controls, elements } = buildFields(specs);
-  const status = createStatus();
-  const save = h('button', { type: 'submit', class: 'primary', text: t('common.save') });
-  const form = h('form', { class: 'card', id, 'aria-labelledby': `${id}-title`, novalidate: true },
-    h('h2', { id: `${id}-title`, text: title }),
-    description ? h('p', { class: 'muted', text: description }) : null,
-    elements,
-    extra,
-    h('div', { class: 'actions' }, save, status.element),
-  );
-
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     clearErrors(controls);
@@ -102,8 +93,24 @@ export function settingsCard(ctx, { id, title, description, specs, getter, sette
       okText: okText ?? t('common.saved'),
       work: () => api.invoke(setter, args),
     });
-    if (result.ok) fillControls(controls, result.value);
+    if (result.ok) await saved(result.value);
   });
+}
+
+export function settingsCard(ctx, { id, title, description, specs, getter, setter, toArgs, okText, extra = [] }) {
+  const { api, t } = ctx;
+  const { controls, elements } = buildFields(specs);
+  const status = createStatus();
+  const save = h('button', { type: 'submit', class: 'primary', text: t('common.save') });
+  const form = h('form', { class: 'card', id, 'aria-labelledby': `${id}-title`, novalidate: true },
+    h('h2', { id: `${id}-title`, text: title }),
+    description ? h('p', { class: 'muted', text: description }) : null,
+    elements,
+    extra,
+    h('div', { class: 'actions' }, save, status.element),
+  );
+
+  onSubmit(ctx, { form, controls, status, save, toArgs, setter, okText, saved: (value) => fillControls(controls, value) });
 
   async function load() {
     status.busy(t('common.loading'));

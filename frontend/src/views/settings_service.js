@@ -5,7 +5,7 @@ import { h, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { backendConfigArgs } from '../args.js';
 import { profileOptions } from '../profiles.js';
-import { buildFields, readControls, clearErrors, showInputError } from './settings_form.js';
+import { buildFields, onSubmit } from './settings_form.js';
 
 const PROFILE_FIELDS = ['voice_profile_id', 'dual_profile_id', 'text_action_profile_id'];
 
@@ -79,28 +79,13 @@ export function serviceCard(ctx) {
     showKeyPresent(typeof config.api_key === 'string' && config.api_key.trim() !== '');
   }
 
-  form.addEventListener('submit', async (event) => {
-    event.preventDefault();
-    clearErrors(controls);
-    let args;
-    try {
-      args = backendConfigArgs(readControls(controls));
-    } catch (error) {
-      if (showInputError(t, controls, status, error)) return;
-      throw error;
-    }
-    const result = await runAction({
-      controls: [save],
-      status,
-      busyText: t('common.saving'),
-      okText: t('common.saved'),
-      work: () => api.invoke('set_backend_config', args),
-    });
-    if (result.ok) {
+  onSubmit(ctx, {
+    form, controls, status, save, toArgs: backendConfigArgs, setter: 'set_backend_config',
+    saved: async () => {
       // Another key or address may offer other profiles.
       profiles.load(true).catch(() => {});
       await reload(false);
-    }
+    },
   });
 
   testUrl.addEventListener('click', () => {

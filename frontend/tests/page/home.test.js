@@ -30,8 +30,12 @@ describe('accueil', () => {
     await page.click(toggle);
     expect(await fake.calls('stop_voice_transcription')).toHaveLength(1);
     await expect.poll(() => text(page, '[data-testid="toggle-status"][data-kind="busy"]')).toBe('Transcription en cours…');
+    expect(await page.isDisabled(toggle)).toBe(true);
     await fake.emit('recording_state', { state: 'processing', timestamp_ms: 1_700_000_002_000 });
     expect(Number(await page.getAttribute('[data-testid="home-meter"]', 'aria-valuenow'))).toBe(0);
+    // The capture has stopped: a new dictation may start while this one is transcribed.
+    expect(await text(page, toggle)).toBe('Démarrer la dictée');
+    expect(await page.isDisabled(toggle)).toBe(false);
     await screenshot(page, 'accueil-processing');
 
     await fake.emit('transcription_result', { raw: { text: 'x' }, text: 'Patient vu ce matin.\nExamen normal.', warnings: [{ message: '', type: 'mic_level_low' }] });

@@ -59,6 +59,19 @@ describe('main window', () => {
     await expect.poll(async () => (await fake.calls('set_badge_visible')).map((call) => call.args.visible)).toEqual([false, true, false, true]);
   });
 
+  it('runs under the shells\' policy, which refuses inline scripts', async () => {
+    const { page, problems } = await open();
+    await page.evaluate(() => {
+      const script = document.createElement('script');
+      script.textContent = 'window.__inline = true;';
+      document.body.append(script);
+    });
+    expect(await page.evaluate(() => window.__inline === true)).toBe(false);
+    await expect.poll(() => problems.some((line) => line.includes('Content Security Policy'))).toBe(true);
+    // This refusal was the test's own doing.
+    problems.length = 0;
+  });
+
   it('says so when the page runs without its bridge', async () => {
     const { page } = await open({ bridge: false });
     expect(await text(page, '[role="alert"]')).toBe("Murmaline n'a pas pu joindre son moteur. Redémarrez l'application.");
