@@ -21,7 +21,7 @@ export function mountSettings(root, ctx) {
   const recording = settingsCard(ctx, {
     id: 'recording-settings',
     title: t('recording.title'),
-    specs: [
+    fieldList: [
       { name: 'audio_format', label: t('recording.format'), kind: 'select', options: [['ogg', 'Ogg/Opus'], ['mp3', 'MP3']] },
       { name: 'max_recording_seconds', label: t('recording.max_seconds'), kind: 'number', min: 30, max: 600, hint: t('recording.max_seconds_hint') },
     ],
@@ -34,7 +34,7 @@ export function mountSettings(root, ctx) {
     id: 'injection-settings',
     title: t('injection.title'),
     description: t('injection.description'),
-    specs: [
+    fieldList: [
       { name: 'paste_delay_ms', label: t('injection.paste_delay'), kind: 'number', min: 0 },
       { name: 'insert_delay_ms', label: t('injection.insert_delay'), kind: 'number', min: 0 },
       { name: 'copy_delay_ms', label: t('injection.copy_delay'), kind: 'number', min: 0 },
@@ -52,7 +52,7 @@ export function mountSettings(root, ctx) {
   const history = settingsCard(ctx, {
     id: 'history-settings',
     title: t('history_settings.title'),
-    specs: [
+    fieldList: [
       { name: 'enabled', label: t('history_settings.enabled'), kind: 'check' },
       { name: 'save_audio', label: t('history_settings.save_audio'), kind: 'check' },
       { name: 'retention_days', label: t('history_settings.retention'), kind: 'number', min: 0, hint: t('history_settings.retention_hint') },
@@ -64,7 +64,7 @@ export function mountSettings(root, ctx) {
   const sync = settingsCard(ctx, {
     id: 'sync-settings',
     title: t('sync.title'),
-    specs: [
+    fieldList: [
       { name: 'enabled', label: t('sync.enabled'), kind: 'check' },
       { name: 'retention_days', label: t('sync.retention'), kind: 'number', min: 1, max: 30, hint: t('sync.retention_hint') },
     ],
@@ -75,7 +75,7 @@ export function mountSettings(root, ctx) {
   const startup = settingsCard(ctx, {
     id: 'startup-settings',
     title: t('startup.title'),
-    specs: [
+    fieldList: [
       { name: 'launch_at_login', label: t('startup.launch_at_login'), kind: 'check' },
       { name: 'minimize_to_tray_on_launch', label: t('startup.minimized'), kind: 'check' },
       { name: 'close_to_tray', label: t('startup.close_to_tray'), kind: 'check' },
@@ -89,7 +89,7 @@ export function mountSettings(root, ctx) {
   const update = settingsCard(ctx, {
     id: 'update-settings',
     title: t('update.title'),
-    specs: [
+    fieldList: [
       { name: 'channel', label: t('update.channel'), kind: 'select', options: [['stable', t('update.stable')], ['beta', t('update.beta')]] },
     ],
     getter: 'get_update_settings',

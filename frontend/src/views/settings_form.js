@@ -7,34 +7,34 @@ import { InputError } from '../args.js';
 
 // Field descriptions: {name, label, kind: 'text'|'number'|'check'|'select',
 // options, hint, min, max}.
-export function buildFields(specs) {
+export function buildFields(fieldList) {
   const controls = {};
   const elements = [];
-  for (const spec of specs) {
+  for (const item of fieldList) {
     let wrapper;
     let input;
-    if (spec.kind === 'check') {
-      wrapper = checkbox(spec.label, spec.name);
+    if (item.kind === 'check') {
+      wrapper = checkbox(item.label, item.name);
       input = wrapper.input;
     } else {
-      if (spec.kind === 'select') input = select(spec.name, spec.options, spec.options[0]?.[0]);
+      if (item.kind === 'select') input = select(item.name, item.options, item.options[0]?.[0]);
       else {
         input = h('input', {
-          type: spec.kind === 'number' ? 'number' : spec.kind === 'password' ? 'password' : 'text',
-          name: spec.name,
-          inputmode: spec.kind === 'number' ? 'numeric' : undefined,
-          min: spec.min,
-          max: spec.max,
-          step: spec.kind === 'number' ? '1' : undefined,
+          type: item.kind === 'number' ? 'number' : item.kind === 'password' ? 'password' : 'text',
+          name: item.name,
+          inputmode: item.kind === 'number' ? 'numeric' : undefined,
+          min: item.min,
+          max: item.max,
+          step: item.kind === 'number' ? '1' : undefined,
           autocomplete: 'off',
           spellcheck: 'false',
-          placeholder: spec.placeholder,
-          readonly: spec.readonly === true,
+          placeholder: item.placeholder,
+          readonly: item.readonly === true,
         });
       }
-      wrapper = field(spec.label, input, spec.hint);
+      wrapper = field(item.label, input, item.hint);
     }
-    controls[spec.name] = { wrapper, input };
+    controls[item.name] = { wrapper, input };
     elements.push(wrapper);
   }
   return { controls, elements };
@@ -97,9 +97,9 @@ export function onSubmit(ctx, { form, controls, status, save, toArgs, setter, ok
   });
 }
 
-export function settingsCard(ctx, { id, title, description, specs, getter, setter, toArgs, okText, extra = [] }) {
+export function settingsCard(ctx, { id, title, description, fieldList, getter, setter, toArgs, okText, extra = [] }) {
   const { api, t } = ctx;
-  const { controls, elements } = buildFields(specs);
+  const { controls, elements } = buildFields(fieldList);
   const status = createStatus();
   const save = h('button', { type: 'submit', class: 'primary', text: t('common.save') });
   const form = h('form', { class: 'card', id, 'aria-labelledby': `${id}-title`, novalidate: true },
