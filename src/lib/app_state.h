@@ -54,7 +54,6 @@ struct AppState {
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
     // The SpeechMike listener, running for the life of the state.
     std::shared_ptr<speechmike::SpeechMikeListenerThread> speechmike_listener;
-    std::shared_ptr<services::DocumentScanCache> document_scan_cache;
     // The audio system and the permission probe; null means the system's own.
     std::shared_ptr<platform::AudioHost> audio_host;
     std::shared_ptr<platform::PermissionProbe> permission_probe;
