@@ -9,6 +9,7 @@
 #include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
+#include "lib/tray.h"
 
 #include <limits>
 
@@ -119,8 +120,11 @@ std::expected<void, std::string> setup(AppHandle& app)
 
     app.register_app_state(state);
 
-    // Tray, double-tap actions and self-test: started here once their
-    // subsystems are part of the program.
+    if (auto tray = build_tray(app, app.profile()); !tray)
+        logging::warn(Target::App, "Tray icon init failed: {}", tray.error());
+
+    // Double-tap actions and self-test: started here once their subsystems
+    // are part of the program.
     return {};
 }
 
