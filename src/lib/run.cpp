@@ -18,6 +18,7 @@
 #include "lib/window_events.h"
 #include "lib/storage_paths.h"
 #include "shell/automation_server.h"
+#include "telemetry/telemetry.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -162,6 +163,8 @@ int run(int argc, char** argv)
         return built;
     }();
 
+    if (telemetry::telemetry_enabled(env))
+        telemetry::open_telemetry_file();
     install_panic_hook();
 
     // A second launch hands its arguments to the running instance and ends.

@@ -145,6 +145,8 @@ std::expected<void, std::string> SettingsStore::save()
         generation = m_generation;
     }
     text += '\n';
+    if (auto created = common::create_private_dirs(m_path.parent_path()); !created)
+        return std::unexpected(fmt::format("failed to save settings store {}: {}", m_path.string(), created.error()));
     if (auto written = common::write_file_atomic(m_path, text, common::FileMode::Private); !written)
         return std::unexpected(fmt::format("failed to save settings store {}: {}", m_path.string(), written.error()));
     std::lock_guard lock(m_mutex);

@@ -4,7 +4,11 @@
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
+#include "backend/backend_client.h"
 #include "lib/app_state.h"
+#include "lib/backend_config.h"
+#include "lib/settings_loaders.h"
+#include "lib/settings_seed.h"
 #include "lib/tray.h"
 
 #include <limits>
@@ -31,16 +35,6 @@ void log_start(AppHandle const& app, MockSwitches const& switches)
         logging::info(Target::App, "Development identity active (reason={}, identifier={}, global_shortcuts={})",
             dev_identity_reason_name(*profile.dev_reason), app.config().identifier, profile.global_shortcuts);
     }
-}
-
-std::map<std::string, std::string> read_hotkeys(SettingsStore const& store)
-{
-    std::map<std::string, std::string> hotkeys;
-    if (auto value = store.get("hotkeys"); value && value->is_object())
-        for (auto const& [combination, action] : value->items())
-            if (action.is_string())
-                hotkeys[combination] = action.get<std::string>();
-    return hotkeys;
 }
 
 }
@@ -94,6 +88,9 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto store = app.open_settings_store();
     if (!store)
         return std::unexpected(store.error());
+    // Seeded keys are saved once; a failed save is not fatal.
+    if (seed_settings_store(**store, app.env()))
+        (void)(*store)->save();
 
     restore_badge_position(app, **store);
     apply_start_hidden(app, **store);
@@ -104,18 +101,22 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto state = std::make_shared<AppState>();
     state->mock_hardware = switches.mock_hardware;
     state->mock_backend = switches.mock_backend;
-    // The desktop clipboard replaces this once its backend is part of the
-    // program; until then the clipboard lives in memory.
-    state->clipboard = std::make_shared<platform::MemoryClipboard>();
+    state->clipboard = platform::choose_clipboard_backend(app.env());
+    state->desktop = platform::choose_desktop_automation(app.env());
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
         state->injector = std::make_shared<NoopTextInjector>();
-    state->hotkeys.set(read_hotkeys(**store));
+    state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
-    // Service client: built here once the service subsystem is part of the
-    // program.
+    // With the mock switch on, the client answers from canned answers and
+    // nothing leaves the process.
+    BackendConfig config = load_backend_config(app);
+    auto client = backend::backend_client_new(config.base_url, config.api_key, backend::transport_for(backend::service_mode(*state)));
+    client = backend::backend_client_with_device(std::move(client), config.device_id, config.device_platform, config.device_label);
+    client = backend::backend_client_with_session(std::move(client), state->session_id, state->app_version);
+    state->backend_client.set(std::make_shared<backend::BackendClient>(std::move(client)));
 
     app.register_app_state(state);
 

@@ -66,6 +66,10 @@ TEST(Startup, FreshProfileServesTheSocket)
 
     for (auto const* folder : { "config", "data", "logs", "data/audio_records" })
         EXPECT_EQ(file_mode(launch.root / folder), 0700u) << folder;
+    Json store = Json::parse(read_text_file(launch.root / "config/murmaline-store.json"), nullptr, false);
+    ASSERT_TRUE(store.is_object());
+    EXPECT_TRUE(store["device_id"].is_string());
+    EXPECT_EQ(store["device_platform"], "desktop-linux");
 
     auto unknown = client->request("no_such_command");
     ASSERT_TRUE(unknown);

@@ -3,21 +3,21 @@
 #include "common/log.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murmaline::testing {
 
 struct CapturedLine {
-    std::string target; // "app_lib", ...
-    logging::Level level;
+    std::string target;
+    spdlog::level::level_enum level;
     std::string message;
 };
 
-// Records every log line written while it exists.
+// Records what every logger writes while it lives, at every level (the
+// loggers are set to trace for the time of the capture).
 class LogCapture {
 public:
     LogCapture();
@@ -25,21 +25,18 @@ public:
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
 
-    std::vector<CapturedLine> lines() const;
-    // The lines whose message contains `text`.
-    std::vector<CapturedLine> matching(std::string const& text) const;
-    // Waits until a line containing `text` has been written.
-    bool wait_for(std::string const& text, std::chrono::milliseconds timeout) const;
+    // Every line as "<level> <target>: <message>" (for example "warning app_lib: ...").
+    std::vector<std::string> lines() const;
+    // True when some line contains `text`.
+    bool contains(std::string_view text) const;
+    // The captured lines whose message contains `text`.
+    std::vector<CapturedLine> containing(std::string_view text) const;
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const;
 
 private:
     class Sink;
-    struct State {
-        mutable std::mutex mutex;
-        std::condition_variable added;
-        std::vector<CapturedLine> lines;
-    };
-    std::shared_ptr<State> m_state;
-    std::shared_ptr<spdlog::sinks::sink> m_sink;
+    std::shared_ptr<Sink> m_sink;
+    logging::Level m_previous_level;
 };
 
 }

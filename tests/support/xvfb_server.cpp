@@ -1,75 +1,102 @@
 #include "support/xvfb_server.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
-#include <string>
+extern char** environ;
 
 namespace murmaline::testing {
 
 namespace {
 
-// Reads the display number that Xvfb writes once it accepts connections.
-std::optional<std::string> read_display_number(int fd, std::chrono::milliseconds timeout)
+// Reads the display number Xvfb writes once it accepts connections.
+std::expected<std::string, std::string> read_display_number(int fd)
 {
-    std::string text;
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    while (text.find('\n') == std::string::npos) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd ready { fd, POLLIN, 0 };
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+    std::string number;
+    while (true) {
+        pollfd descriptor { fd, POLLIN, 0 };
+        int ready = ::poll(&descriptor, 1, 10'000);
+        if (ready < 0 && errno == EINTR)
             continue;
+        if (ready <= 0)
+            return std::unexpected("Xvfb did not report its display in time");
         char buffer[32];
-        ssize_t const count = ::read(fd, buffer, sizeof buffer);
+        ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count <= 0)
-            return std::nullopt;
-        text.append(buffer, static_cast<size_t>(count));
+            return std::unexpected("Xvfb ended before reporting its display");
+        number.append(buffer, static_cast<size_t>(count));
+        if (number.find('\n') != std::string::npos)
+            return number.substr(0, number.find('\n'));
     }
-    text.erase(text.find('\n'));
-    if (text.empty())
-        return std::nullopt;
-    return ":" + text;
 }
 
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::chrono::milliseconds timeout)
+std::expected<XvfbServer, std::string> XvfbServer::start()
 {
     int fds[2];
     if (::pipe(fds) != 0)
-        return nullptr;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    pid_t const pid = ::fork();
-    if (pid < 0)
-        return nullptr;
-    if (pid == 0) {
-        int const quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, 1);
-        ::dup2(quiet, 2);
-        std::string const fd_text = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+        return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    std::string fd_text = std::to_string(fds[1]);
+    // -noreset: without it the server resets whenever its last client leaves,
+    // and connections opened during the reset fail.
+    std::vector<std::string> args = { "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset" };
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    auto display = read_display_number(fds[0], timeout);
-    ::close(fds[0]);
-    if (!display) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return nullptr;
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return std::unexpected(std::string("cannot start Xvfb: ") + std::strerror(spawned));
     }
-    return std::unique_ptr<XvfbServer>(new XvfbServer(pid, *display));
+    auto number = read_display_number(fds[0]);
+    ::close(fds[0]);
+    XvfbServer server(pid, number ? ":" + *number : std::string());
+    if (!number)
+        return std::unexpected(number.error());
+    return server;
+}
+
+XvfbServer::XvfbServer(XvfbServer&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1))
+    , m_display(std::move(other.m_display))
+{
 }
 
 XvfbServer::~XvfbServer()
 {
+    stop();
+}
+
+void XvfbServer::stop()
+{
+    if (m_pid <= 0)
+        return;
     ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
 }
 
 }

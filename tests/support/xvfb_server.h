@@ -1,31 +1,33 @@
 #pragma once
 
-#include <chrono>
-#include <memory>
-#include <optional>
+#include <expected>
 #include <string>
+#include <sys/types.h>
 
 namespace murmaline::testing {
 
-// A private X server (Xvfb, 1920x1080, 24 bits) on a display number the
-// server picks itself among the free ones; stopped on destruction.
+// A private X server for one test: Xvfb on a display number it picks itself
+// (-displayfd), stopped by its pid on destruction or `stop`.
 class XvfbServer {
 public:
-    static std::unique_ptr<XvfbServer> start(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    static std::expected<XvfbServer, std::string> start();
+    XvfbServer(XvfbServer&& other) noexcept;
+    XvfbServer& operator=(XvfbServer&&) = delete;
     ~XvfbServer();
-    XvfbServer(XvfbServer const&) = delete;
-    XvfbServer& operator=(XvfbServer const&) = delete;
 
-    // ":N", for DISPLAY.
+    // ":N", the DISPLAY value.
     std::string const& display() const { return m_display; }
+    // Ends the server and waits for it.
+    void stop();
 
 private:
-    XvfbServer(int pid, std::string display)
+    XvfbServer(pid_t pid, std::string display)
         : m_pid(pid)
         , m_display(std::move(display))
     {
     }
-    int m_pid;
+
+    pid_t m_pid = -1;
     std::string m_display;
 };
 

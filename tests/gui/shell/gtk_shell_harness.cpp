@@ -41,7 +41,8 @@ void GuiDesktop::SetUp()
     m_bus = PrivateSessionBus::start();
     if (m_bus)
         m_notifications = FakeNotificationService::start(m_bus->address());
-    m_xvfb = XvfbServer::start();
+    if (auto server = XvfbServer::start())
+        m_xvfb = std::make_unique<XvfbServer>(std::move(*server));
     if (m_xvfb)
         ::setenv("DISPLAY", m_xvfb->display().c_str(), 1);
 }

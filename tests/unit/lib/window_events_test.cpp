@@ -119,9 +119,9 @@ TEST(MainClose, AFailedNotificationIsLoggedAndNotRetried)
     install_handler(test);
     test.shell().set_notify_failure("no notification service");
     test.shell().fire_window_event(close_request("main"));
-    auto lines = log.matching("Tray hint notification failed: no notification service");
+    auto lines = log.containing("Tray hint notification failed: no notification service");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, logging::Level::Warn);
+    EXPECT_EQ(lines[0].level, spdlog::level::warn);
     EXPECT_EQ(lines[0].target, "app_lib");
     EXPECT_EQ(test.store().get("tray_hint_shown"), Json(true));
 }
