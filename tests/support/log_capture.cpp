@@ -1,0 +1,97 @@
+#include "support/log_capture.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <mutex>
+
+namespace murmaline::testing {
+
+namespace {
+
+logging::Level from_spdlog(spdlog::level::level_enum level)
+{
+    switch (level) {
+    case spdlog::level::trace:
+        return logging::Level::Trace;
+    case spdlog::level::debug:
+        return logging::Level::Debug;
+    case spdlog::level::info:
+        return logging::Level::Info;
+    case spdlog::level::warn:
+        return logging::Level::Warn;
+    case spdlog::level::err:
+    case spdlog::level::critical:
+        return logging::Level::Error;
+    default:
+        return logging::Level::Off;
+    }
+}
+
+}
+
+class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<LoggedLine> lines() const
+    {
+        std::lock_guard lock(m_lines_mutex);
+        return m_lines;
+    }
+
+protected:
+    void sink_it_(spdlog::details::log_msg const& message) override
+    {
+        std::lock_guard lock(m_lines_mutex);
+        m_lines.push_back({ from_spdlog(message.level), std::string(message.logger_name.begin(), message.logger_name.end()),
+            std::string(message.payload.begin(), message.payload.end()) });
+    }
+    void flush_() override { }
+
+private:
+    mutable std::mutex m_lines_mutex;
+    std::vector<LoggedLine> m_lines;
+};
+
+LogCapture::LogCapture()
+    : m_sink(std::make_shared<Sink>())
+    , m_previous_level(logging::current_level())
+{
+    logging::initialize(logging::Level::Trace, std::nullopt);
+    logging::add_sink(m_sink);
+}
+
+LogCapture::~LogCapture()
+{
+    logging::remove_sink(m_sink);
+    logging::initialize(m_previous_level, std::nullopt);
+}
+
+std::vector<LoggedLine> LogCapture::lines() const
+{
+    return m_sink->lines();
+}
+
+size_t LogCapture::count(std::string_view message) const
+{
+    size_t found = 0;
+    for (auto const& line : lines())
+        found += line.message == message ? 1 : 0;
+    return found;
+}
+
+size_t LogCapture::count_prefix(std::string_view prefix) const
+{
+    size_t found = 0;
+    for (auto const& line : lines())
+        found += line.message.starts_with(prefix) ? 1 : 0;
+    return found;
+}
+
+bool LogCapture::contains(logging::Level level, std::string_view target, std::string_view message) const
+{
+    for (auto const& line : lines())
+        if (line.level == level && line.target == target && line.message == message)
+            return true;
+    return false;
+}
+
+}
