@@ -31,7 +31,13 @@ logging::Level from_spdlog(spdlog::level::level_enum level)
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    std::vector<LoggedLine> lines() const
+    struct Line {
+        spdlog::level::level_enum level;
+        std::string target;
+        std::string message;
+    };
+
+    std::vector<Line> lines() const
     {
         std::lock_guard lock(m_lines_mutex);
         return m_lines;
@@ -41,14 +47,13 @@ protected:
     void sink_it_(spdlog::details::log_msg const& message) override
     {
         std::lock_guard lock(m_lines_mutex);
-        m_lines.push_back({ from_spdlog(message.level), std::string(message.logger_name.begin(), message.logger_name.end()),
-            std::string(message.payload.begin(), message.payload.end()) });
+        m_lines.push_back({ message.level, std::string(message.logger_name.begin(), message.logger_name.end()), std::string(message.payload.begin(), message.payload.end()) });
     }
     void flush_() override { }
 
 private:
     mutable std::mutex m_lines_mutex;
-    std::vector<LoggedLine> m_lines;
+    std::vector<Line> m_lines;
 };
 
 LogCapture::LogCapture()
@@ -65,15 +70,36 @@ LogCapture::~LogCapture()
     logging::initialize(m_previous_level, std::nullopt);
 }
 
-std::vector<LoggedLine> LogCapture::lines() const
+std::vector<std::string> LogCapture::lines() const
 {
-    return m_sink->lines();
+    std::vector<std::string> formatted;
+    for (auto const& line : m_sink->lines()) {
+        auto level = spdlog::level::to_string_view(line.level);
+        formatted.push_back(std::string(level.begin(), level.end()) + " " + line.target + ": " + line.message);
+    }
+    return formatted;
+}
+
+bool LogCapture::contains(std::string_view text) const
+{
+    for (auto const& line : lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<LoggedLine> LogCapture::entries() const
+{
+    std::vector<LoggedLine> result;
+    for (auto const& line : m_sink->lines())
+        result.push_back({ from_spdlog(line.level), line.target, line.message });
+    return result;
 }
 
 size_t LogCapture::count(std::string_view message) const
 {
     size_t found = 0;
-    for (auto const& line : lines())
+    for (auto const& line : entries())
         found += line.message == message ? 1 : 0;
     return found;
 }
@@ -81,14 +107,14 @@ size_t LogCapture::count(std::string_view message) const
 size_t LogCapture::count_prefix(std::string_view prefix) const
 {
     size_t found = 0;
-    for (auto const& line : lines())
+    for (auto const& line : entries())
         found += line.message.starts_with(prefix) ? 1 : 0;
     return found;
 }
 
 bool LogCapture::contains(logging::Level level, std::string_view target, std::string_view message) const
 {
-    for (auto const& line : lines())
+    for (auto const& line : entries())
         if (line.level == level && line.target == target && line.message == message)
             return true;
     return false;

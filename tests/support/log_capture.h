@@ -15,8 +15,8 @@ struct LoggedLine {
     std::string message;
 };
 
-// Records what every logger writes while it lives, at every level; the
-// previous level comes back when it ends.
+// Records every log line written while it lives, at every level (the level
+// in force before comes back when it ends).
 class LogCapture {
 public:
     LogCapture();
@@ -24,7 +24,12 @@ public:
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
 
-    std::vector<LoggedLine> lines() const;
+    // Each line as "<level> <target>: <message>" (for example "warning app_lib: ...").
+    std::vector<std::string> lines() const;
+    // True when some line, in the form above, contains `text`.
+    bool contains(std::string_view text) const;
+
+    std::vector<LoggedLine> entries() const;
     // Lines whose message equals `message` exactly.
     size_t count(std::string_view message) const;
     // Lines whose message begins with `prefix`.

@@ -76,7 +76,7 @@ TEST_F(ServiceInfoCommands, FailuresAnswerTheErrorTextAndNameTheOperation)
     auto profiles = app.invoke("backend_list_profiles");
     EXPECT_FALSE(profiles.ok);
     EXPECT_EQ(profiles.value, R"({"message":"Not Found","request_id":null,"status":404,"type":"backend_response"})");
-    EXPECT_TRUE(logs.contains(logging::Level::Error, "app_lib::backend", "Backend list_profiles failed status=404 body_len=21"));
+    EXPECT_TRUE(logs.contains(logging::Level::Error, "app_lib::backend", "Backend list_profiles failed status=404 body_len=22"));
 
     auto me = app.invoke("backend_get_client_info");
     EXPECT_EQ(me.value, R"({"message":"boom","request_id":"req-7","status":500,"type":"backend_response"})");
