@@ -1,10 +1,12 @@
 #include "lib/setup.h"
 
+#include "backend/backend_client.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
 #include "lib/app_state.h"
+#include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
 
@@ -108,8 +110,8 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
-    // Service client: built here once the service subsystem is part of the
-    // program.
+    backend::replace_backend_client(*state,
+        backend::backend_client_from_config(load_backend_config(app), state->session_id, state->app_version, backend::transport_for(backend::service_mode(*state))));
 
     app.register_app_state(state);
 
