@@ -4,13 +4,12 @@
 // doing the same requests to the same service in the same run.
 
 #include "backend/backend_request.h"
+#include "support/bench_timing.h"
 #include "support/local_service.h"
 
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -19,21 +18,15 @@ using namespace murmaline::testing;
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 template<typename F>
 std::vector<double> latencies(int count, F&& request)
 {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
-        auto started = std::chrono::steady_clock::now();
-        if (!request())
+        double time = time_of<std::micro>(request);
+        if (time < 0)
             return {};
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        times.push_back(time);
     }
     return times;
 }

@@ -3,6 +3,7 @@
 // to the same local service in the same run. Prints the median of each.
 
 #include "backend/transcription_upload.h"
+#include "support/bench_timing.h"
 #include "support/local_service.h"
 #include "support/temp_dir.h"
 
@@ -11,8 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -24,21 +23,6 @@ using namespace murmaline;
 using namespace murmaline::testing;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template<typename F>
-double milliseconds_of(F&& run)
-{
-    auto started = std::chrono::steady_clock::now();
-    bool ok = run();
-    double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    return ok ? elapsed : -1;
-}
 
 // Runs the command and waits for it (a blocking wait, so that the time is
 // not rounded up by polling).
@@ -79,8 +63,8 @@ int main()
 
     std::vector<double> ours, reference;
     for (int i = 0; i < runs + 1; ++i) {
-        double our_time = milliseconds_of([&] { return transcribe_upload(client, env, audio, "recording.ogg", 1, std::nullopt, std::nullopt).has_value(); });
-        double curl_time = milliseconds_of([&] {
+        double our_time = time_of([&] { return transcribe_upload(client, env, audio, "recording.ogg", 1, std::nullopt, std::nullopt).has_value(); });
+        double curl_time = time_of([&] {
             return run_command({ "curl", "-s", "-f", "-o", "/dev/null", "-H", "x-api-key: bench-key", "-F", "file=@" + path.string() + ";type=audio/ogg", "-F", "profile_id=1", url });
         });
         service.clear_requests();

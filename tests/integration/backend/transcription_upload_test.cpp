@@ -142,6 +142,22 @@ TEST_F(TranscriptionUpload, StreamsAFileSourceAndFailsCleanlyWithoutIt)
     EXPECT_EQ(service.request_count(), 0u);
 }
 
+TEST_F(TranscriptionUpload, APartOrHeaderTheClientCannotSendFailsBeforeAnythingGoesOut)
+{
+    auto request = backend_post(m_client, m_client.base_url + "/transcriptions");
+    request.body = MultipartForm().add_bytes("file", audio, "recording.ogg", "audio/ogg\r\nX-Injected: 1");
+    auto bad_type = decode_backend_answer(backend_send(m_client, request), SendFailure::TimeoutAware);
+    ASSERT_FALSE(bad_type);
+    EXPECT_EQ(bad_type.error().type(), BackendError::Type::RequestError);
+
+    request.body = MultipartForm().add_bytes("file", audio, "recording.ogg", "audio/ogg");
+    request.headers.push_back({ "x-bad name", "v" });
+    EXPECT_FALSE(decode_backend_answer(backend_send(m_client, request)));
+    request.headers.back() = { "x-note", "line\r\nX-Injected: 1" };
+    EXPECT_FALSE(decode_backend_answer(backend_send(m_client, request)));
+    EXPECT_EQ(service.request_count(), 0u);
+}
+
 TEST_F(TranscriptionUpload, AnswersOutsideSuccessOrNotJsonAreErrors)
 {
     service.on("POST", "/transcriptions",
