@@ -106,11 +106,8 @@ std::shared_ptr<backend::BackendClient> build_backend_client(AppHandle const& ap
 {
     // With the mock switch on, the client answers from canned answers and
     // nothing leaves the process.
-    BackendConfig config = load_backend_config(app);
-    auto client = backend::backend_client_new(config.base_url, config.api_key, backend::transport_for(backend::service_mode(state)));
-    client = backend::backend_client_with_device(std::move(client), config.device_id, config.device_platform, config.device_label);
-    client = backend::backend_client_with_session(std::move(client), state.session_id, state.app_version);
-    return std::make_shared<backend::BackendClient>(std::move(client));
+    return std::make_shared<backend::BackendClient>(backend::backend_client_from_config(
+        load_backend_config(app), state.session_id, state.app_version, backend::transport_for(backend::service_mode(state))));
 }
 
 }
