@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
-#include "backend/backend_client.h"
+#include "backend/backend_client_config.h"
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
@@ -112,10 +112,7 @@ std::expected<void, std::string> setup(AppHandle& app)
     // With the mock switch on, the client answers from canned answers and
     // nothing leaves the process.
     BackendConfig config = load_backend_config(app);
-    auto client = backend::backend_client_new(config.base_url, config.api_key, backend::transport_for(backend::service_mode(*state)));
-    client = backend::backend_client_with_device(std::move(client), config.device_id, config.device_platform, config.device_label);
-    client = backend::backend_client_with_session(std::move(client), state->session_id, state->app_version);
-    state->backend_client.set(std::make_shared<backend::BackendClient>(std::move(client)));
+    backend::replace_backend_client(*state, backend::backend_client_for_config(*state, config));
 
     app.register_app_state(state);
 
