@@ -3,12 +3,18 @@
 // Each subsystem registers the commands whose bodies it holds.
 #include "audio/audio_commands.h"
 #include "commands/platform_commands.h"
+#include "commands/settings_commands.h"
+#include "recording_operations/recording_commands.h"
+#include "services/service_info_commands.h"
 
 namespace murmaline::commands {
 
 void register_all_commands(CommandTable& table)
 {
     register_platform_commands(table);
+    register_settings_commands(table);
+    recording_operations::register_recording_commands(table);
+    services::register_service_info_commands(table);
     audio::register_audio_commands(table);
 }
 

@@ -44,6 +44,12 @@ public:
         : m_values(values.begin(), values.end())
     {
     }
+    MapEnv(std::initializer_list<std::pair<std::string const, std::string>> values)
+        : m_values(values.begin(), values.end())
+    {
+    }
+    MapEnv(MapEnv const&) = delete;
+    MapEnv& operator=(MapEnv const&) = delete;
     std::optional<std::string> get(std::string_view name) const override;
     bool set(std::string_view name, std::string_view value) override;
     void unset(std::string_view name) override;

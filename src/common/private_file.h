@@ -36,6 +36,8 @@ std::expected<int, std::string> open_private_append(std::filesystem::path const&
 
 // Writes all of `bytes` to `fd`, retrying short writes.
 bool write_all(int fd, std::string_view bytes);
+// The same for a socket, without SIGPIPE when the peer has gone.
+bool send_all(int fd, std::string_view bytes);
 
 // A file descriptor closed on destruction.
 class UniqueFd {

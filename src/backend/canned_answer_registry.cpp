@@ -1,0 +1,13 @@
+#include "backend/canned_answers.h"
+
+// Each subsystem registers the canned answers of its own endpoints.
+#include "services/service_info.h"
+
+namespace murmaline::backend {
+
+void register_all_canned_answers(CannedAnswers& answers)
+{
+    services::register_service_info_canned_answers(answers);
+}
+
+}

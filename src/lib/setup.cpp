@@ -1,0 +1,121 @@
+#include "lib/setup.h"
+
+#include "common/ids.h"
+#include "common/log.h"
+#include "common/private_file.h"
+#include "common/text.h"
+#include "lib/app_state.h"
+#include "lib/settings_loaders.h"
+#include "lib/settings_seed.h"
+
+#include <limits>
+
+namespace murmaline::lib {
+
+using logging::Target;
+
+MockSwitches read_mock_switches(common::Env const& env)
+{
+    return { env.switch_on("MURMALINE_MOCK_HARDWARE"), env.switch_on("MURMALINE_MOCK_BACKEND") };
+}
+
+namespace {
+
+void log_start(AppHandle const& app, MockSwitches const& switches)
+{
+    auto level = logging::level_from_text(app.env().get("MURMALINE_LOG_LEVEL"));
+    logging::info(Target::App, "Murmaline v2 starting (mock_hardware={}, mock_backend={}, log_level={}, custom_paths={})",
+        switches.mock_hardware, switches.mock_backend, logging::level_name(level), app.storage_paths().using_custom_paths);
+    logging::info(Target::App, "Runtime storage paths: {}", debug_text(app.storage_paths()));
+    auto const& profile = app.profile();
+    if (profile.dev_mode && profile.dev_reason) {
+        logging::info(Target::App, "Development identity active (reason={}, identifier={}, global_shortcuts={})",
+            dev_identity_reason_name(*profile.dev_reason), app.config().identifier, profile.global_shortcuts);
+    }
+}
+
+}
+
+void create_storage_directories(RuntimeStoragePaths const& paths)
+{
+    std::pair<char const*, std::optional<std::string> const*> const folders[] = {
+        { "config", &paths.config_dir },
+        { "data", &paths.data_dir },
+        { "logs", &paths.log_dir },
+        { "recordings", &paths.recordings_dir },
+    };
+    for (auto const& [name, path] : folders) {
+        if (!*path)
+            continue;
+        if (auto created = common::create_private_dirs(**path); !created)
+            logging::warn(Target::App, "Failed to create {} directory {}: {}", name, **path, created.error());
+    }
+}
+
+void restore_badge_position(AppHandle& app, SettingsStore const& store)
+{
+    auto x = store_i64(store, "badge_position_x");
+    auto y = store_i64(store, "badge_position_y");
+    auto fits = [](int64_t value) { return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max(); };
+    if (!x || !y || !fits(*x) || !fits(*y))
+        return;
+    if (app.shell().has_window("badge"))
+        app.shell().move_window("badge", { static_cast<int>(*x), static_cast<int>(*y) });
+}
+
+void apply_start_hidden(AppHandle& app, SettingsStore const& store)
+{
+    bool autostart = false;
+    for (size_t i = 1; i < app.args().size(); ++i)
+        if (app.args()[i] == "--autostart")
+            autostart = true;
+    if ((store_bool(store, "start_minimized_to_tray") == true || autostart) && app.shell().has_window("main"))
+        app.shell().hide_window("main");
+}
+
+std::expected<void, std::string> setup(AppHandle& app)
+{
+    MockSwitches switches = read_mock_switches(app.env());
+    log_start(app, switches);
+    create_storage_directories(app.storage_paths());
+
+    // History database: opened and migrated here once the history subsystem
+    // is part of the program.
+
+    auto store = app.open_settings_store();
+    if (!store)
+        return std::unexpected(store.error());
+    // Seeded keys are saved once; a failed save is not fatal.
+    if (seed_settings_store(**store, app.env()))
+        (void)(*store)->save();
+
+    restore_badge_position(app, **store);
+    apply_start_hidden(app, **store);
+
+    // SpeechMike state, modifier listener and SpeechMike listener: set up
+    // here once the trigger subsystem is part of the program.
+
+    auto state = std::make_shared<AppState>();
+    state->mock_hardware = switches.mock_hardware;
+    state->mock_backend = switches.mock_backend;
+    // The desktop clipboard replaces this once its backend is part of the
+    // program; until then the clipboard lives in memory.
+    state->clipboard = std::make_shared<platform::MemoryClipboard>();
+    if (switches.mock_hardware)
+        state->injector = std::make_shared<MockTextInjector>();
+    else
+        state->injector = std::make_shared<NoopTextInjector>();
+    state->hotkeys.set(load_hotkeys_map(**store));
+    state->session_id = common::uuid_v4();
+    state->app_version = app.config().version;
+    // Service client: built here once the service subsystem is part of the
+    // program.
+
+    app.register_app_state(state);
+
+    // Tray, double-tap actions and self-test: started here once their
+    // subsystems are part of the program.
+    return {};
+}
+
+}

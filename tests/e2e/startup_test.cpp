@@ -1,0 +1,84 @@
+#include "lib/runtime_profile.h"
+#include "lib/storage_paths.h"
+#include "support/child_process.h"
+#include "support/socket_client.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace murmaline;
+using namespace murmaline::testing;
+
+namespace {
+
+// The real executable, headless, on a fresh profile under a temporary folder.
+struct Launch {
+    TempDir dir;
+    std::filesystem::path root = dir / "profile";
+    std::map<std::string, std::string> env;
+
+    Launch()
+    {
+        std::filesystem::create_directories(dir / "home");
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        env = minimal_environment({
+            { "HOME", (dir / "home").string() },
+            { "XDG_RUNTIME_DIR", (dir / "run").string() },
+            { "MURMALINE_MOCK_BACKEND", "1" },
+            { "MURMALINE_MOCK_HARDWARE", "1" },
+        });
+    }
+
+    std::vector<std::string> argv() const { return { MURMALINE_EXECUTABLE, "--headless", "--murmaline-profile-root=" + root.string() }; }
+
+    std::filesystem::path socket_path() const
+    {
+        lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
+        return dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
+    }
+
+    std::optional<ChildProcess> start() const { return ChildProcess::start(argv(), env, (dir / "output.log").string()); }
+};
+
+}
+
+TEST(Startup, FreshProfileServesTheSocket)
+{
+    Launch launch;
+    auto process = launch.start();
+    ASSERT_TRUE(process);
+    auto client = SocketClient::connect(launch.socket_path(), std::chrono::seconds(20));
+    ASSERT_TRUE(client) << read_text_file(launch.dir / "output.log");
+
+    auto paths = client->request("get_runtime_storage_paths");
+    ASSERT_TRUE(paths);
+    ASSERT_EQ((*paths)["ok"], true) << paths->dump();
+    auto const& value = (*paths)["value"];
+    std::string root = launch.root.string();
+    EXPECT_EQ(value["using_custom_paths"], true);
+    EXPECT_EQ(value["profile_root"], root);
+    EXPECT_EQ(value["config_dir"], root + "/config");
+    EXPECT_EQ(value["store_path"], root + "/config/murmaline-store.json");
+    EXPECT_EQ(value["recordings_dir"], root + "/data/audio_records");
+
+    for (auto const* folder : { "config", "data", "logs", "data/audio_records" })
+        EXPECT_EQ(file_mode(launch.root / folder), 0700u) << folder;
+    Json store = Json::parse(read_text_file(launch.root / "config/murmaline-store.json"), nullptr, false);
+    ASSERT_TRUE(store.is_object());
+    EXPECT_TRUE(store["device_id"].is_string());
+    EXPECT_EQ(store["device_platform"], "desktop-linux");
+
+    auto unknown = client->request("no_such_command");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->dump(), R"({"error":"Command no_such_command not found","id":2,"ok":false})");
+
+    // A second launch hands over to the first and ends with 0.
+    auto second = launch.start();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->wait(std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(process->running());
+    EXPECT_TRUE(client->request("get_runtime_identity"));
+}

@@ -1,0 +1,103 @@
+#include "lib/setup.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using namespace murmaline;
+using murmaline::testing::TestApp;
+
+namespace {
+
+std::filesystem::file_time_type modified(std::filesystem::path const& path)
+{
+    return std::filesystem::last_write_time(path);
+}
+
+}
+
+TEST(Setup, FreshProfileIsSeededAndSavedOnceThenNotAgain)
+{
+    TestApp test;
+    std::filesystem::remove_all(test.dir() / "config");
+    test.env().set("MURMALINE_HOTKEY_VOICE", "Ctrl+Alt+V");
+    ASSERT_TRUE(lib::setup(test.app()));
+
+    std::filesystem::path store_file = test.app().storage_paths().store_path;
+    ASSERT_TRUE(std::filesystem::exists(store_file));
+    EXPECT_EQ(murmaline::testing::file_mode(test.dir() / "config"), 0700u);
+    EXPECT_EQ(murmaline::testing::file_mode(store_file), 0600u);
+    Json saved = Json::parse(murmaline::testing::read_text_file(store_file));
+    EXPECT_EQ(saved["history_enabled"], true);
+    EXPECT_EQ(saved["sync_retention_days"], 7);
+    EXPECT_TRUE(saved["device_id"].is_string());
+    EXPECT_EQ(saved["hotkeys"], Json({ { "Ctrl+Alt+V", "trigger_voice_transcription" } }));
+
+    auto state = test.app().app_state();
+    EXPECT_EQ(state->hotkeys.get().at("Ctrl+Alt+V"), "trigger_voice_transcription");
+    EXPECT_EQ(state->session_id.size(), 36u);
+    EXPECT_FALSE(state->mock_hardware);
+
+    // A second start on the same profile writes nothing.
+    auto before = modified(store_file);
+    TestApp again;
+    std::filesystem::create_directories(std::filesystem::path(again.app().storage_paths().store_path).parent_path());
+    std::filesystem::copy_file(store_file, again.app().storage_paths().store_path, std::filesystem::copy_options::overwrite_existing);
+    auto copied = modified(again.app().storage_paths().store_path);
+    ASSERT_TRUE(lib::setup(again.app()));
+    EXPECT_EQ(modified(again.app().storage_paths().store_path), copied);
+    EXPECT_EQ(modified(store_file), before);
+}
+
+TEST(Setup, BadgePositionAndStartHidden)
+{
+    struct Case {
+        Json x;
+        Json y;
+        bool moved;
+    };
+    std::vector<Case> cases = {
+        { 10, 20, true },
+        { 10, nullptr, false },
+        { 5000000000LL, 20, false },
+        { -30, -40, true },
+        { "10", 20, false },
+    };
+    for (auto const& test_case : cases) {
+        TestApp test;
+        if (!test_case.x.is_null())
+            test.store().set("badge_position_x", test_case.x);
+        if (!test_case.y.is_null())
+            test.store().set("badge_position_y", test_case.y);
+        ASSERT_TRUE(lib::setup(test.app()));
+        auto requests = test.shell().window_requests();
+        bool moved = std::find(requests.begin(), requests.end(), "move badge " + test_case.x.dump() + " " + test_case.y.dump()) != requests.end();
+        EXPECT_EQ(moved, test_case.moved) << test_case.x.dump() << " " << test_case.y.dump();
+        EXPECT_TRUE(test.shell().is_window_visible("main"));
+    }
+
+    TestApp minimized;
+    minimized.store().set("start_minimized_to_tray", true);
+    ASSERT_TRUE(lib::setup(minimized.app()));
+    EXPECT_FALSE(minimized.shell().is_window_visible("main"));
+}
+
+TEST(Setup, DirectoryThatCannotBeCreatedIsOnlyLogged)
+{
+    TestApp test;
+    auto paths = test.app().storage_paths();
+    murmaline::testing::write_text_file(test.dir() / "blocker", "x");
+    paths.recordings_dir = (test.dir() / "blocker" / "rec").string();
+    lib::create_storage_directories(paths);
+    EXPECT_FALSE(std::filesystem::exists(test.dir() / "blocker" / "rec"));
+}
+
+TEST(Setup, MockSwitches)
+{
+    common::MapEnv env({ { "MURMALINE_MOCK_HARDWARE", " Yes " }, { "MURMALINE_MOCK_BACKEND", "on" } });
+    auto switches = lib::read_mock_switches(env);
+    EXPECT_TRUE(switches.mock_hardware);
+    EXPECT_FALSE(switches.mock_backend);
+}
