@@ -4,7 +4,9 @@
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
+#include "backend/backend_client.h"
 #include "lib/app_state.h"
+#include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
 
@@ -98,9 +100,8 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto state = std::make_shared<AppState>();
     state->mock_hardware = switches.mock_hardware;
     state->mock_backend = switches.mock_backend;
-    // The desktop clipboard replaces this once its backend is part of the
-    // program; until then the clipboard lives in memory.
-    state->clipboard = std::make_shared<platform::MemoryClipboard>();
+    state->clipboard = platform::choose_clipboard_backend(app.env());
+    state->desktop = platform::choose_desktop_automation(app.env());
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
@@ -108,8 +109,13 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
-    // Service client: built here once the service subsystem is part of the
-    // program.
+    // With the mock switch on, the client answers from canned answers and
+    // nothing leaves the process.
+    BackendConfig config = load_backend_config(app);
+    auto client = backend::backend_client_new(config.base_url, config.api_key, backend::transport_for(backend::service_mode(*state)));
+    client = backend::backend_client_with_device(std::move(client), config.device_id, config.device_platform, config.device_label);
+    client = backend::backend_client_with_session(std::move(client), state->session_id, state->app_version);
+    state->backend_client.set(std::make_shared<backend::BackendClient>(std::move(client)));
 
     app.register_app_state(state);
 
