@@ -1,30 +1,22 @@
 #include "support/log_capture.h"
 
-#include "common/log.h"
+#include <spdlog/sinks/base_sink.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
+#include <condition_variable>
+#include <mutex>
 
 namespace murmaline::testing {
 
-namespace {
-
-constexpr size_t kept_lines = 1000;
-
-}
-
-LogCapture::LogCapture()
-{
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(kept_lines);
-    sink->set_pattern("%l %n: %v");
-    m_sink = sink;
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    std::vector<CapturedLine> lines() const
+    std::vector<CapturedLine> captured() const
     {
         std::lock_guard lock(m_lines_mutex);
         return m_lines;
     }
+
     bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const
+    {
         std::unique_lock lock(m_lines_mutex);
         return m_added.wait_for(lock, timeout, [&] {
             for (auto const& line : m_lines)
@@ -32,22 +24,30 @@ public:
                     return true;
             return false;
         });
+    }
+
 protected:
     void sink_it_(spdlog::details::log_msg const& message) override
+    {
         {
             std::lock_guard lock(m_lines_mutex);
             m_lines.push_back({ std::string(message.logger_name.begin(), message.logger_name.end()), message.level,
                 std::string(message.payload.begin(), message.payload.end()) });
         }
         m_added.notify_all();
+    }
     void flush_() override { }
+
 private:
     mutable std::mutex m_lines_mutex;
     mutable std::condition_variable m_added;
     std::vector<CapturedLine> m_lines;
 };
+
+LogCapture::LogCapture()
     : m_sink(std::make_shared<Sink>())
     , m_previous_level(logging::current_level())
+{
     logging::initialize(logging::Level::Trace, std::nullopt);
     logging::add_sink(m_sink);
 }
@@ -55,30 +55,38 @@ private:
 LogCapture::~LogCapture()
 {
     logging::remove_sink(m_sink);
+    logging::initialize(m_previous_level, std::nullopt);
 }
 
 std::vector<std::string> LogCapture::lines() const
 {
-    return static_cast<spdlog::sinks::ringbuffer_sink_mt&>(*m_sink).last_formatted();
+    std::vector<std::string> result;
+    for (auto const& line : m_sink->captured()) {
+        auto level = spdlog::level::to_string_view(line.level);
+        result.push_back(std::string(level.data(), level.size()) + " " + line.target + ": " + line.message);
+    }
+    return result;
 }
 
 bool LogCapture::contains(std::string_view text) const
 {
-    for (auto const& line : lines()) {
+    for (auto const& line : lines())
         if (line.find(text) != std::string::npos)
             return true;
-    }
     return false;
-    logging::initialize(m_previous_level, std::nullopt);
-std::vector<CapturedLine> LogCapture::lines() const
-    return m_sink->lines();
+}
+
 std::vector<CapturedLine> LogCapture::containing(std::string_view text) const
+{
     std::vector<CapturedLine> result;
-    for (auto const& line : m_sink->lines())
+    for (auto const& line : m_sink->captured())
         if (line.message.find(text) != std::string::npos)
             result.push_back(line);
     return result;
+}
+
 bool LogCapture::wait_for(std::string_view text, std::chrono::milliseconds timeout) const
+{
     return m_sink->wait_for(text, timeout);
 }
 
