@@ -38,7 +38,7 @@ struct Registry {
         outputs->add_sink(stdout_sink);
         for (size_t i = 0; i < target_names.size(); ++i) {
             loggers[i] = std::make_shared<spdlog::logger>(target_names[i], outputs);
-            loggers[i]->set_pattern("[%Y-%m-%d %H:%M:%S%.3f] [%l] [%n] %v");
+            loggers[i]->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v");
             loggers[i]->set_level(spdlog::level::info);
             loggers[i]->flush_on(spdlog::level::trace);
         }

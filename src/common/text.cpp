@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+
 namespace murmaline::common {
 
 namespace {
@@ -183,6 +185,36 @@ bool contains_control_character(std::string_view text)
         if (c < 0x20 || c == 0x7F)
             return true;
     return false;
+}
+
+std::string escape_control_characters(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            result += "\\x";
+            result += digits[c >> 4];
+            result += digits[c & 0x0F];
+        } else {
+            result += static_cast<char>(c);
+        }
+    }
+    return result;
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text, int base)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 }

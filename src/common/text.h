@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,13 @@ bool is_switch_on(std::string_view value);
 std::string json_quote(std::string_view text);
 
 bool contains_control_character(std::string_view text);
+// The text with every control character written as \xNN, so that outside
+// text cannot break a line of a log or trace file.
+std::string escape_control_characters(std::string_view text);
+
+// An unsigned number as the configuration texts write it: an optional "+"
+// followed by at least one digit of `base` (10 or 16), nothing else, within
+// 64 bits. The caller trims and strips any "0x" prefix first.
+std::optional<uint64_t> parse_unsigned(std::string_view text, int base = 10);
 
 }

@@ -4,10 +4,15 @@
 // the process. Each mutable slot has its own lock; take them one at a time and
 // never hold one across a service request or another wait.
 
+#include "common/clock.h"
 #include "common/guarded.h"
+#include "lib/clipboard_restore.h"
 #include "lib/text_injector.h"
+#include "macos_context_capture/context_capture.h"
 #include "platform/clipboard_backend.h"
+#include "platform/desktop_automation.h"
 #include "recording_operations/recording_state.h"
+#include "services/document_scan_cache.h"
 
 #include <map>
 #include <memory>
@@ -20,13 +25,17 @@ class BackendClient;
 }
 namespace murmaline::speechmike {
 class SpeechMikeShared;
+class SpeechMikeListenerThread;
 }
 namespace murmaline::audio {
 class AudioCapture;
 }
+namespace murmaline::platform {
+class AudioHost;
+class PermissionProbe;
+}
 namespace murmaline::services {
 struct DictationContextSession;
-class DocumentScanCache;
 }
 namespace murmaline::updater {
 struct PendingUpdate;
@@ -43,7 +52,19 @@ struct AppState {
     std::shared_ptr<platform::ClipboardBackend> clipboard;
     std::shared_ptr<TextInjector> injector;
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
-    std::shared_ptr<services::DocumentScanCache> document_scan_cache;
+    // The SpeechMike listener, running for the life of the state.
+    std::shared_ptr<speechmike::SpeechMikeListenerThread> speechmike_listener;
+    // The audio system and the permission probe; null means the system's own.
+    std::shared_ptr<platform::AudioHost> audio_host;
+    std::shared_ptr<platform::PermissionProbe> permission_probe;
+    // The window to paste into, activation and keystrokes; without a display
+    // nothing can be sent.
+    std::shared_ptr<platform::DesktopAutomation> desktop = std::make_shared<platform::UnavailableDesktopAutomation>();
+    // Reads what the focused control shows, for the context prefetch.
+    std::shared_ptr<macos_context_capture::ContextCapture> context_capture = std::make_shared<macos_context_capture::UntrustedContextCapture>(common::system_clock());
+    // The pending clipboard restore of the last paste injection.
+    std::shared_ptr<ClipboardRestore> clipboard_restore = std::make_shared<ClipboardRestore>();
+    std::shared_ptr<services::DocumentScanCache> document_scan_cache = std::make_shared<services::DocumentScanCache>();
 
     // Serialises the start and stop of recordings. A start only tries it; a
     // stop waits for it; it may be released on another thread.
@@ -55,6 +76,7 @@ struct AppState {
     common::Guarded<std::shared_ptr<audio::AudioCapture>> active_capture;
     common::Guarded<std::map<std::string, std::string>> hotkeys;
     common::Guarded<std::optional<recording_operations::RecordingSession>> recording_session;
+    // Never changed in place: each change stores a new session.
     common::Guarded<std::shared_ptr<services::DictationContextSession>> dictation_context_session;
     // The window to paste into, as the desktop layer names it.
     common::Guarded<std::optional<std::string>> target_application;

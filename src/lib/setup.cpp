@@ -9,6 +9,7 @@
 #include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
+#include "lib/tray.h"
 
 #include <limits>
 
@@ -100,9 +101,8 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto state = std::make_shared<AppState>();
     state->mock_hardware = switches.mock_hardware;
     state->mock_backend = switches.mock_backend;
-    // The desktop clipboard replaces this once its backend is part of the
-    // program; until then the clipboard lives in memory.
-    state->clipboard = std::make_shared<platform::MemoryClipboard>();
+    state->clipboard = platform::choose_clipboard_backend(app.env());
+    state->desktop = platform::choose_desktop_automation(app.env());
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
@@ -110,13 +110,18 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
+    // With the mock switch on, the client answers from canned answers and
+    // nothing leaves the process.
     backend::replace_backend_client(*state,
         backend::backend_client_from_config(load_backend_config(app), state->session_id, state->app_version, backend::transport_for(backend::service_mode(*state))));
 
     app.register_app_state(state);
 
-    // Tray, double-tap actions and self-test: started here once their
-    // subsystems are part of the program.
+    if (auto tray = build_tray(app, app.profile()); !tray)
+        logging::warn(Target::App, "Tray icon init failed: {}", tray.error());
+
+    // Double-tap actions and self-test: started here once their subsystems
+    // are part of the program.
     return {};
 }
 

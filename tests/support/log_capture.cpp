@@ -2,6 +2,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace murmaline::testing {
@@ -31,29 +32,39 @@ logging::Level from_spdlog(spdlog::level::level_enum level)
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    struct Line {
-        spdlog::level::level_enum level;
-        std::string target;
-        std::string message;
-    };
-
-    std::vector<Line> lines() const
+    std::vector<CapturedLine> captured() const
     {
         std::lock_guard lock(m_lines_mutex);
         return m_lines;
     }
 
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock lock(m_lines_mutex);
+        return m_added.wait_for(lock, timeout, [&] {
+            for (auto const& line : m_lines)
+                if (line.message.find(text) != std::string::npos)
+                    return true;
+            return false;
+        });
+    }
+
 protected:
     void sink_it_(spdlog::details::log_msg const& message) override
     {
-        std::lock_guard lock(m_lines_mutex);
-        m_lines.push_back({ message.level, std::string(message.logger_name.begin(), message.logger_name.end()), std::string(message.payload.begin(), message.payload.end()) });
+        {
+            std::lock_guard lock(m_lines_mutex);
+            m_lines.push_back({ std::string(message.logger_name.begin(), message.logger_name.end()), message.level,
+                std::string(message.payload.begin(), message.payload.end()) });
+        }
+        m_added.notify_all();
     }
     void flush_() override { }
 
 private:
     mutable std::mutex m_lines_mutex;
-    std::vector<Line> m_lines;
+    mutable std::condition_variable m_added;
+    std::vector<CapturedLine> m_lines;
 };
 
 LogCapture::LogCapture()
@@ -72,12 +83,12 @@ LogCapture::~LogCapture()
 
 std::vector<std::string> LogCapture::lines() const
 {
-    std::vector<std::string> formatted;
-    for (auto const& line : m_sink->lines()) {
+    std::vector<std::string> result;
+    for (auto const& line : m_sink->captured()) {
         auto level = spdlog::level::to_string_view(line.level);
-        formatted.push_back(std::string(level.begin(), level.end()) + " " + line.target + ": " + line.message);
+        result.push_back(std::string(level.data(), level.size()) + " " + line.target + ": " + line.message);
     }
-    return formatted;
+    return result;
 }
 
 bool LogCapture::contains(std::string_view text) const
@@ -88,18 +99,24 @@ bool LogCapture::contains(std::string_view text) const
     return false;
 }
 
-std::vector<LoggedLine> LogCapture::entries() const
+std::vector<CapturedLine> LogCapture::containing(std::string_view text) const
 {
-    std::vector<LoggedLine> result;
-    for (auto const& line : m_sink->lines())
-        result.push_back({ from_spdlog(line.level), line.target, line.message });
+    std::vector<CapturedLine> result;
+    for (auto const& line : m_sink->captured())
+        if (line.message.find(text) != std::string::npos)
+            result.push_back(line);
     return result;
+}
+
+bool LogCapture::wait_for(std::string_view text, std::chrono::milliseconds timeout) const
+{
+    return m_sink->wait_for(text, timeout);
 }
 
 size_t LogCapture::count(std::string_view message) const
 {
     size_t found = 0;
-    for (auto const& line : entries())
+    for (auto const& line : m_sink->captured())
         found += line.message == message ? 1 : 0;
     return found;
 }
@@ -107,15 +124,15 @@ size_t LogCapture::count(std::string_view message) const
 size_t LogCapture::count_prefix(std::string_view prefix) const
 {
     size_t found = 0;
-    for (auto const& line : entries())
+    for (auto const& line : m_sink->captured())
         found += line.message.starts_with(prefix) ? 1 : 0;
     return found;
 }
 
 bool LogCapture::contains(logging::Level level, std::string_view target, std::string_view message) const
 {
-    for (auto const& line : entries())
-        if (line.level == level && line.target == target && line.message == message)
+    for (auto const& line : m_sink->captured())
+        if (from_spdlog(line.level) == level && line.target == target && line.message == message)
             return true;
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,14 +10,14 @@
 
 namespace murmaline::testing {
 
-struct LoggedLine {
-    logging::Level level;
-    std::string target; // "app_lib::backend"
+struct CapturedLine {
+    std::string target;
+    spdlog::level::level_enum level;
     std::string message;
 };
 
-// Records every log line written while it lives, at every level (the level
-// in force before comes back when it ends).
+// Records what every logger writes while it lives, at every level (the
+// loggers are set to trace for the time of the capture).
 class LogCapture {
 public:
     LogCapture();
@@ -24,16 +25,18 @@ public:
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
 
-    // Each line as "<level> <target>: <message>" (for example "warning app_lib: ...").
+    // Every line as "<level> <target>: <message>" (for example "warning app_lib: ...").
     std::vector<std::string> lines() const;
-    // True when some line, in the form above, contains `text`.
+    // True when some line contains `text`.
     bool contains(std::string_view text) const;
-
-    std::vector<LoggedLine> entries() const;
+    // The captured lines whose message contains `text`.
+    std::vector<CapturedLine> containing(std::string_view text) const;
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const;
     // Lines whose message equals `message` exactly.
     size_t count(std::string_view message) const;
     // Lines whose message begins with `prefix`.
     size_t count_prefix(std::string_view prefix) const;
+    // True when a line has exactly this level, target and message.
     bool contains(logging::Level level, std::string_view target, std::string_view message) const;
 
 private:

@@ -6,7 +6,7 @@
 
 namespace murmaline::testing {
 
-TestApp::TestApp()
+TestApp::TestApp(common::Sleeper* sleeper)
     : m_config(lib::build_app_config())
 {
     auto root = m_dir.path();
@@ -31,7 +31,7 @@ TestApp::TestApp()
         m_runtime,
         m_env,
         m_clock,
-        m_sleeper,
+        sleeper ? *sleeper : m_sleeper,
         m_runner,
         m_stores,
         m_config,

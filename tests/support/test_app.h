@@ -22,7 +22,9 @@ namespace murmaline::testing {
 // store of its own and a task runtime of its own.
 class TestApp {
 public:
-    TestApp();
+    // `sleeper`, when given, replaces the recording sleeper for everything
+    // the app handle reaches (tests that watch sleeps among other calls).
+    explicit TestApp(common::Sleeper* sleeper = nullptr);
     ~TestApp();
 
     lib::AppHandle& app() { return *m_app; }

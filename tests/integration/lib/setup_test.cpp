@@ -1,3 +1,4 @@
+#include "backend/backend_client.h"
 #include "lib/setup.h"
 #include "support/test_app.h"
 
@@ -39,6 +40,11 @@ TEST(Setup, FreshProfileIsSeededAndSavedOnceThenNotAgain)
     EXPECT_EQ(state->hotkeys.get().at("Ctrl+Alt+V"), "trigger_voice_transcription");
     EXPECT_EQ(state->session_id.size(), 36u);
     EXPECT_FALSE(state->mock_hardware);
+    auto client = state->backend_client.get();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->session_id, state->session_id);
+    EXPECT_EQ(client->app_version, "0.2.67");
+    EXPECT_EQ(client->device_platform, "desktop-linux");
 
     // A second start on the same profile writes nothing.
     auto before = modified(store_file);

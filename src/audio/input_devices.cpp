@@ -1,0 +1,45 @@
+#include "audio/input_devices.h"
+
+#include "common/log.h"
+#include "common/text.h"
+
+#include <algorithm>
+
+namespace murmaline::audio {
+
+std::vector<std::string> list_audio_input_devices(platform::AudioHost& host)
+{
+    auto devices = host.input_devices();
+    if (!devices) {
+        logging::warn(logging::Target::Commands, "Failed to list audio input devices: {}", devices.error());
+        return {};
+    }
+    std::vector<std::string> names;
+    for (auto const& device : *devices) {
+        if (device.name && !common::trim_view(*device.name).empty())
+            names.push_back(*device.name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::optional<std::string> stored_audio_input_device(lib::SettingsStore const& store)
+{
+    auto value = lib::store_text(store, audio_input_device_key);
+    if (!value)
+        return std::nullopt;
+    std::string trimmed = common::trim(*value);
+    if (trimmed.empty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::expected<void, std::string> store_audio_input_device(lib::SettingsStore& store, std::optional<std::string> const& device)
+{
+    std::string trimmed = device ? common::trim(*device) : std::string();
+    store.set(audio_input_device_key, trimmed.empty() ? Json(nullptr) : Json(trimmed));
+    return store.save();
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The desktop clipboard on X11: our own CLIPBOARD owner on a connection and
+// thread of its own. Setting a text takes the selection and keeps serving it
+// until another client takes it; reading asks the current owner for
+// UTF8_STRING (then STRING), incrementally when the owner sends it so.
+//
+// `set_text` and `get_text` may be called from any thread: they hand the
+// work to the clipboard thread and wait for it, so operations never overlap.
+
+#include "platform/clipboard_backend.h"
+#include "platform/linux/selection_server.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace murmaline::platform::x11 {
+
+class X11Clipboard final : public ClipboardBackend {
+public:
+    // Connects and checks that the CLIPBOARD selection can be queried; the
+    // selection itself is left alone.
+    static std::expected<std::shared_ptr<X11Clipboard>, ClipboardError> create(std::string const& display);
+
+    X11Clipboard(XcbDisplay display, xcb_window_t window, ClipboardAtoms atoms, int wake_fd);
+    ~X11Clipboard() override;
+    X11Clipboard(X11Clipboard const&) = delete;
+    X11Clipboard& operator=(X11Clipboard const&) = delete;
+
+    std::expected<void, ClipboardError> set_text(std::string const& text) override;
+    std::expected<std::string, ClipboardError> get_text() override;
+
+    // How long one answer of another owner (a conversion, one chunk) may take.
+    static constexpr std::chrono::milliseconds owner_answer_timeout { 1000 };
+
+private:
+    using Result = std::expected<std::string, ClipboardError>;
+    struct Job {
+        std::optional<std::string> text_to_set; // nothing: a read
+        std::promise<Result> result;
+    };
+    using Deadline = std::chrono::steady_clock::time_point;
+    using EventMatch = std::function<bool(xcb_generic_event_t const*)>;
+
+    Result submit(std::optional<std::string> text_to_set);
+
+    // Clipboard thread.
+    void run();
+    bool run_pending_jobs();
+    void wait_for_work();
+    void dispatch(xcb_generic_event_t const* event);
+    XcbEvent wait_for_event(Deadline deadline, EventMatch const& match);
+    Result take_selection(std::string const& text);
+    Result read_selection();
+    // The owner's text for `target`; nothing when the owner refused it.
+    std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target);
+    std::expected<std::string, ClipboardError> read_incrementally();
+    std::optional<xcb_timestamp_t> server_time();
+    xcb_window_t selection_owner();
+
+    XcbDisplay m_display;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    ClipboardAtoms m_atoms;
+    SelectionServer m_server;
+    int m_wake_fd;
+    bool m_broken = false;
+
+    std::mutex m_mutex;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}

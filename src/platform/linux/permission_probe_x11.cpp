@@ -1,0 +1,107 @@
+#include "platform/linux/permission_probe_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <system_error>
+
+namespace murmaline::platform {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+
+// A connection of its own for one question, so that no other thread's use
+// of Xlib is involved.
+DisplayHandle open_display(std::optional<std::string> const& name)
+{
+    return DisplayHandle(XOpenDisplay(name ? name->c_str() : nullptr));
+}
+
+bool has_extension(Display* display, char const* name)
+{
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, name, &opcode, &event, &error);
+}
+
+bool default_can_open(std::filesystem::path const& node)
+{
+    // ALSA opens capture devices for reading and writing.
+    return ::access(node.c_str(), R_OK | W_OK) == 0;
+}
+
+}
+
+int64_t microphone_value_from_capture_nodes(std::filesystem::path const& directory,
+    std::function<bool(std::filesystem::path const&)> const& can_open)
+{
+    static std::regex const capture_node("pcmC[0-9]+D[0-9]+c");
+    constexpr int64_t authorized = 3;
+    constexpr int64_t denied = 2;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error)
+        return authorized;
+    bool any_capture = false;
+    for (auto const& entry : entries) {
+        if (!std::regex_match(entry.path().filename().string(), capture_node))
+            continue;
+        any_capture = true;
+        if (can_open(entry.path()))
+            return authorized;
+    }
+    return any_capture ? denied : authorized;
+}
+
+X11PermissionProbe::X11PermissionProbe()
+    : X11PermissionProbe(Options {})
+{
+}
+
+X11PermissionProbe::X11PermissionProbe(Options options)
+    : m_options(std::move(options))
+{
+    if (!m_options.can_open)
+        m_options.can_open = default_can_open;
+}
+
+std::optional<int64_t> X11PermissionProbe::microphone_authorization()
+{
+    return microphone_value_from_capture_nodes(m_options.sound_devices, m_options.can_open);
+}
+
+std::expected<void, std::string> X11PermissionProbe::request_microphone_access(std::function<void(bool granted)> completion)
+{
+    // Nothing to ask: the answer is what the device nodes allow.
+    completion(microphone_authorization() == 3);
+    return {};
+}
+
+bool X11PermissionProbe::accessibility_trusted()
+{
+    auto display = open_display(m_options.display);
+    return display && has_extension(display.get(), "XTEST");
+}
+
+bool X11PermissionProbe::input_monitoring_granted()
+{
+    auto display = open_display(m_options.display);
+    if (!display || !has_extension(display.get(), "XInputExtension"))
+        return false;
+    int major = 2, minor = 0;
+    return XIQueryVersion(display.get(), &major, &minor) == Success && major >= 2;
+}
+
+std::shared_ptr<PermissionProbe> system_permission_probe()
+{
+    static auto const probe = std::make_shared<X11PermissionProbe>();
+    return probe;
+}
+
+}

@@ -1,0 +1,100 @@
+#include "lib/app_state.h"
+#include "services/context_session_slot.h"
+#include "support/fake_desktop.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+
+namespace murmaline::testing {
+namespace {
+
+class DesktopCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { state = app.register_state(); }
+
+    TestApp app;
+    std::shared_ptr<lib::AppState> state;
+};
+
+TEST_F(DesktopCommandsTest, ClipboardCommands)
+{
+    auto copied = app.invoke("clipboard_copy", { { "text", "  exact  " } });
+    ASSERT_TRUE(copied.ok);
+    EXPECT_TRUE(copied.value.is_null());
+    EXPECT_EQ(app.invoke("clipboard_paste").value, "  exact  ");
+
+    ASSERT_TRUE(app.invoke("clipboard_copy_rich", { { "plainText", "  rich  " }, { "html", "<b>rich</b>" } }).ok);
+    EXPECT_EQ(app.invoke("clipboard_paste").value, "rich");
+
+    auto blank = app.invoke("clipboard_copy_rich", { { "plainText", "   " }, { "html", "<b>x</b>" } });
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.value, "clipboard content is empty");
+    EXPECT_EQ(app.invoke("clipboard_copy_rich", { { "plainText", "x" } }).value, "command clipboard_copy_rich missing required key html");
+    EXPECT_EQ(app.invoke("clipboard_copy").value, "command clipboard_copy missing required key text");
+}
+
+TEST_F(DesktopCommandsTest, ClipboardFailureIsAnsweredAsItsText)
+{
+    auto clipboard = std::make_shared<JournalClipboard>(std::make_shared<DesktopJournal>());
+    clipboard->fail_reads(true);
+    clipboard->fail_writes(true);
+    state->clipboard = clipboard;
+
+    EXPECT_EQ(app.invoke("clipboard_paste").value, "clipboard error: The clipboard contents were not available in the requested format or the clipboard is empty.");
+    EXPECT_EQ(app.invoke("clipboard_copy", { { "text", "x" } }).value,
+        "clipboard error: The native clipboard is not accessible due to being held by another party.");
+}
+
+TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
+{
+    auto journal = std::make_shared<DesktopJournal>();
+    auto desktop = std::make_shared<FakeDesktop>(journal);
+    desktop->set_front_window("0x77");
+    state->desktop = desktop;
+
+    ASSERT_TRUE(app.invoke("cache_foreground_window").ok);
+    EXPECT_EQ(state->target_application.get(), "0x77");
+
+    auto injected = app.invoke("inject_text", { { "text", "hello" } });
+    ASSERT_TRUE(injected.ok) << injected.value.dump();
+    EXPECT_EQ(app.invoke("clipboard_paste").value, "hello");
+    EXPECT_EQ(journal->entries()[1], "activate 0x77");
+
+    desktop->set_trusted(false);
+    auto refused = app.invoke("inject_text", { { "text", "hello" } });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "macOS Accessibility permission is required for text injection");
+}
+
+TEST_F(DesktopCommandsTest, ContextSessionCommands)
+{
+    EXPECT_TRUE(app.invoke("get_dictation_context_session").value.is_null());
+    EXPECT_EQ(app.invoke("set_dictation_context_term_status", { { "ids", { "a" } }, { "status", "included" } }).value,
+        "no active dictation context session");
+
+    services::reset_context_session(app.app(), *state, "wf");
+    services::parse_context_session(app.app(), *state, Json::parse(R"({"workflow_id":"wf","status":"ready","transient_terms":[{"id":"a","value":"Alpha"}]})"));
+
+    auto session = app.invoke("get_dictation_context_session");
+    EXPECT_EQ(session.value.dump(),
+        R"({"enabled":false,"mode":"review","permanent_terms":[],"status":"ready",)"
+        R"("transient_terms":[{"id":"a","kind":"term","source":"detected","status":"proposed","value":"Alpha"}],"workflow_id":"wf"})");
+
+    auto updated = app.invoke("set_dictation_context_term_status", { { "ids", { "a" } }, { "status", "excluded" } });
+    ASSERT_TRUE(updated.ok);
+    EXPECT_EQ(updated.value["transient_terms"][0]["status"], "excluded");
+    EXPECT_EQ(app.invoke("set_dictation_context_term_status", { { "ids", { "a" } }, { "status", "accepted" } }).value,
+        "invalid dictation context term status");
+}
+
+TEST_F(DesktopCommandsTest, RefreshWithoutRecordingAnswersTheIdleSessionInFieldOrder)
+{
+    state->mock_backend = true;
+    auto refreshed = app.invoke("refresh_dictation_context_session");
+    ASSERT_TRUE(refreshed.ok) << refreshed.value.dump();
+    EXPECT_EQ(refreshed.value.dump(), R"({"workflow_id":"idle","status":"ready","enabled":false,"mode":"review","permanent_terms":[],"transient_terms":[]})");
+    EXPECT_EQ(app.shell().events_named("dictation_context_session").size(), 1u);
+}
+
+}
+}

@@ -1,0 +1,250 @@
+#include "lib/text_injection.h"
+
+#include "lib/app_state.h"
+#include "support/fake_desktop.h"
+#include "support/test_app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace murmaline::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+constexpr char const* failed_message = "Transcription disponible dans l'historique et dans le presse-papiers.";
+
+// The app with a fake desktop, a journal clipboard and a journal sleeper;
+// paste delay 7 ms, insert delay 9 ms.
+struct InjectionRig {
+    InjectionRig()
+    {
+        state = app.register_state();
+        state->desktop = desktop;
+        state->clipboard = clipboard;
+        app.store().set("advanced_paste_delay_ms", 7);
+        app.store().set("advanced_insert_delay_ms", 9);
+    }
+
+    ~InjectionRig()
+    {
+        sleeper.release();
+        app.runtime().wait_idle();
+    }
+
+    std::expected<void, std::string> inject(std::string const& text)
+    {
+        return lib::inject_text(app.app(), *state, text);
+    }
+
+    // Lets the clipboard restore that the last injection scheduled run.
+    void finish_restores()
+    {
+        sleeper.release();
+        app.runtime().wait_idle();
+    }
+
+    std::vector<std::string> event_log()
+    {
+        std::vector<std::string> names;
+        for (auto const& event : app.shell().events())
+            names.push_back(event.target + " " + event.name);
+        return names;
+    }
+
+    std::shared_ptr<DesktopJournal> journal = std::make_shared<DesktopJournal>();
+    JournalSleeper sleeper { journal };
+    TestApp app { &sleeper };
+    std::shared_ptr<lib::AppState> state;
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>(journal);
+    std::shared_ptr<JournalClipboard> clipboard = std::make_shared<JournalClipboard>(journal);
+};
+
+class TextInjectionTest : public ::testing::Test, public InjectionRig {
+};
+
+TEST_F(TextInjectionTest, ActivatesPastesThenRestoresTheUsersText)
+{
+    clipboard->copy_from_elsewhere("user text");
+    state->target_application.set("0x2a00007");
+    sleeper.hold(9ms);
+
+    ASSERT_TRUE(inject("dictated"));
+    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
+
+    EXPECT_THAT(journal->entries(), ElementsAre("activate 0x2a00007", "sleep 120", "clipboard get", "clipboard set dictated", "sleep 7", "keys ctrl+v", "sleep 9"));
+    EXPECT_THAT(event_log(), ElementsAre("* injection_succeeded", "badge injection_succeeded", "main injection_succeeded", "* text_injected"));
+    auto events = app.shell().events();
+    EXPECT_EQ(events[0].payload.dump(), R"({"method":"insert","state":"injection_succeeded"})");
+    EXPECT_EQ(events[3].payload, OrderedJson("dictated"));
+
+    finish_restores();
+    EXPECT_EQ(clipboard->text(), "user text");
+    auto entries = journal->entries();
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[7], "clipboard get");
+    EXPECT_EQ(entries[8], "clipboard set user text");
+}
+
+TEST_F(TextInjectionTest, WithoutRememberedWindowPastesWithoutActivationPause)
+{
+    ASSERT_TRUE(inject("x"));
+    finish_restores();
+    EXPECT_THAT(journal->entries(), ElementsAre("clipboard get", "clipboard set x", "sleep 7", "keys ctrl+v", "sleep 9", "clipboard get", "clipboard set "));
+}
+
+TEST_F(TextInjectionTest, WithoutKeystrokeAccessNothingIsTouched)
+{
+    desktop->set_trusted(false);
+    clipboard->copy_from_elsewhere("user text");
+
+    auto result = inject("dictated");
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "macOS Accessibility permission is required for text injection");
+    EXPECT_TRUE(journal->entries().empty());
+    EXPECT_EQ(clipboard->text(), "user text");
+    EXPECT_THAT(event_log(), ElementsAre("* injection_failed", "badge injection_failed", "main injection_failed"));
+    EXPECT_EQ(app.shell().events()[0].payload.dump(),
+        std::string(R"({"message":")") + failed_message + R"(","reason":"macOS Accessibility permission is required for text injection","state":"injection_failed"})");
+}
+
+TEST(TextInjection, FailuresAreEmittedAndAnswered)
+{
+    struct Case {
+        char const* name;
+        std::function<void(InjectionRig&)> arrange;
+        char const* error;
+        char const* clipboard_after;
+    };
+    std::vector<Case> cases = {
+        { "activation", [](auto& t) { t.desktop->fail_activation("window gone"); }, "Failed to activate frontmost app: window gone", "before" },
+        { "clipboard write", [](auto& t) { t.clipboard->fail_writes(true); },
+            "clipboard error: The native clipboard is not accessible due to being held by another party.", "before" },
+        // The text stays on the clipboard for the user to paste by hand.
+        { "keystroke", [](auto& t) { t.desktop->fail_shortcuts(); }, "Failed to create macOS Command+v keyboard events", "dictated" },
+    };
+    for (auto const& test : cases) {
+        InjectionRig fixture;
+        fixture.state->target_application.set("0x1");
+        fixture.clipboard->copy_from_elsewhere("before");
+        test.arrange(fixture);
+
+        auto result = fixture.inject("dictated");
+
+        ASSERT_FALSE(result) << test.name;
+        EXPECT_EQ(result.error(), test.error) << test.name;
+        auto events = fixture.app.shell().events_named("injection_failed");
+        ASSERT_EQ(events.size(), 3u) << test.name;
+        EXPECT_EQ(events[0].payload["reason"], test.error) << test.name;
+        EXPECT_TRUE(fixture.app.shell().events_named("text_injected").empty()) << test.name;
+        fixture.finish_restores();
+        EXPECT_EQ(fixture.clipboard->text(), test.clipboard_after) << test.name;
+    }
+}
+
+TEST_F(TextInjectionTest, UnreadableClipboardIsNotRestored)
+{
+    clipboard->fail_reads(true);
+    ASSERT_TRUE(inject("dictated"));
+    finish_restores();
+    EXPECT_EQ(clipboard->text(), "dictated");
+    EXPECT_THAT(journal->entries(), ElementsAre("clipboard get", "clipboard set dictated", "sleep 7", "keys ctrl+v"));
+}
+
+TEST_F(TextInjectionTest, CopyDuringInsertDelayIsKept)
+{
+    clipboard->copy_from_elsewhere("user text");
+    sleeper.hold(9ms);
+    ASSERT_TRUE(inject("dictated"));
+    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
+
+    clipboard->copy_from_elsewhere("copied meanwhile");
+    finish_restores();
+
+    EXPECT_EQ(clipboard->text(), "copied meanwhile");
+}
+
+TEST_F(TextInjectionTest, OverlappingInjectionsKeepTheUsersOriginalText)
+{
+    clipboard->copy_from_elsewhere("original");
+    sleeper.hold(9ms);
+    ASSERT_TRUE(inject("first"));
+    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
+    // The second paste comes while the first restore still waits.
+    ASSERT_TRUE(inject("second"));
+    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
+
+    finish_restores();
+
+    EXPECT_EQ(clipboard->text(), "original");
+}
+
+TEST_F(TextInjectionTest, OverlappingInjectionsKeepACopyMadeBetweenThem)
+{
+    clipboard->copy_from_elsewhere("original");
+    sleeper.hold(9ms);
+    ASSERT_TRUE(inject("first"));
+    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
+    clipboard->copy_from_elsewhere("copied between");
+    ASSERT_TRUE(inject("second"));
+    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
+
+    finish_restores();
+
+    EXPECT_EQ(clipboard->text(), "copied between");
+}
+
+TEST_F(TextInjectionTest, DelaysFromTheSettingsAreCapped)
+{
+    app.store().set("advanced_paste_delay_ms", 3'600'000);
+    app.store().set("advanced_insert_delay_ms", 90'000);
+    ASSERT_TRUE(inject("x"));
+    finish_restores();
+    auto entries = journal->entries();
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(entries[2], "sleep 60000");
+    EXPECT_EQ(entries[4], "sleep 60000");
+}
+
+TEST_F(TextInjectionTest, MockHardwareGoesToTheInjectorOnly)
+{
+    auto injector = std::make_shared<lib::MockTextInjector>();
+    state->injector = injector;
+    state->mock_hardware = true;
+    state->target_application.set("0x1");
+
+    ASSERT_TRUE(inject("mocked"));
+    ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+
+    EXPECT_EQ(injector->last_injected(), "mocked");
+    EXPECT_TRUE(journal->entries().empty());
+    EXPECT_THAT(event_log(), ElementsAre("* injection_succeeded", "badge injection_succeeded", "main injection_succeeded", "* text_injected"));
+}
+
+TEST_F(TextInjectionTest, RememberedWindowIsReplacedOnlyByAKnownOne)
+{
+    desktop->set_front_window(" 0x400001 ");
+    ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+    EXPECT_EQ(state->target_application.get(), "0x400001");
+
+    for (auto unknown : { std::optional<std::string>(), std::optional<std::string>("  ") }) {
+        desktop->set_front_window(unknown);
+        ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+        EXPECT_EQ(state->target_application.get(), "0x400001");
+    }
+}
+
+TEST_F(TextInjectionTest, OnlyCopyAndPasteKeystrokesExist)
+{
+    EXPECT_TRUE(lib::post_command_keystroke(*state, "c"));
+    EXPECT_TRUE(lib::post_command_keystroke(*state, "v"));
+    auto other = lib::post_command_keystroke(*state, "x");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), "Unsupported macOS Command keystroke 'x'");
+    EXPECT_THAT(journal->entries(), ElementsAre("keys ctrl+c", "keys ctrl+v"));
+}
+
+}
+}

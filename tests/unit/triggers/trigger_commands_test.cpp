@@ -1,0 +1,127 @@
+#include "speechmike/mock_speechmike_device.h"
+#include "speechmike/real_speechmike_device.h"
+#include "speechmike/speechmike_shared.h"
+#include "support/fake_hid.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+
+namespace murmaline::triggers {
+namespace {
+
+class TriggerCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_state = m_app.register_state(); }
+
+    void give_device(std::shared_ptr<speechmike::SpeechMikeDevice> device)
+    {
+        m_state->speechmike = std::make_shared<speechmike::SpeechMikeShared>(m_app.clock(), speechmike::default_vendor_id,
+            speechmike::default_product_id, speechmike::default_button_table(), std::move(device));
+    }
+
+    std::shared_ptr<speechmike::MockSpeechMikeDevice> mock_hardware()
+    {
+        auto mock = std::make_shared<speechmike::MockSpeechMikeDevice>();
+        m_state->mock_hardware = true;
+        give_device(mock);
+        return mock;
+    }
+
+    testing::TestApp m_app;
+    std::shared_ptr<lib::AppState> m_state;
+};
+
+TEST_F(TriggerCommandsTest, StatusFollowsTheDeviceSlotOrMockHardware)
+{
+    EXPECT_EQ(m_app.invoke("get_speechmike_status").value, false) << "no SpeechMike state at all";
+    give_device(nullptr);
+    EXPECT_EQ(m_app.invoke("get_speechmike_status").value, false);
+    give_device(std::make_shared<speechmike::MockSpeechMikeDevice>());
+    EXPECT_EQ(m_app.invoke("get_speechmike_status").value, true);
+    give_device(nullptr);
+    m_state->mock_hardware = true;
+    EXPECT_EQ(m_app.invoke("get_speechmike_status").value, true);
+}
+
+TEST_F(TriggerCommandsTest, SetRecordLedDrivesTheDevice)
+{
+    testing::FakeHidApi hid;
+    auto script = hid.add(testing::hid_interface(0x0911, 0x0C1C, 0xFF80, 0));
+    give_device(std::make_shared<speechmike::RealSpeechMikeDevice>(std::move(*hid.open_path(script->info.path))));
+
+    auto reply = m_app.invoke("set_record_led", { { "enabled", true } });
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_TRUE(reply.value.is_null());
+    ASSERT_EQ(script->writes.size(), 1u);
+    EXPECT_EQ(script->writes[0][7], 0x0C);
+
+    script->write_error = "Broken pipe";
+    reply = m_app.invoke("set_record_led", { { "enabled", false } });
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "led update failed: Broken pipe");
+}
+
+TEST_F(TriggerCommandsTest, SetRecordLedWithoutDeviceSucceeds)
+{
+    EXPECT_TRUE(m_app.invoke("set_record_led", { { "enabled", true } }).ok);
+    give_device(nullptr);
+    EXPECT_TRUE(m_app.invoke("set_record_led", { { "enabled", true } }).ok);
+    auto reply = m_app.invoke("set_record_led");
+    EXPECT_EQ(reply.value, "command set_record_led missing required key enabled");
+    reply = m_app.invoke("set_record_led", { { "enabled", "yes" } });
+    EXPECT_EQ(reply.value, "invalid args `enabled` for command `set_record_led`: invalid type: string \"yes\", expected a boolean");
+}
+
+TEST_F(TriggerCommandsTest, MockPressQueuesAPressAndARelease)
+{
+    auto mock = mock_hardware();
+    auto reply = m_app.invoke("mock_speechmike_press", { { "mask", 258 } });
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_TRUE(reply.value.is_null());
+    EXPECT_EQ(mock->read_report(), (speechmike::Report { 0, 0, 0, 0, 0, 0, 0, 0, 2, 1 }));
+    EXPECT_EQ(mock->read_report(), speechmike::Report(10, 0));
+    EXPECT_EQ(mock->read_report(), std::nullopt);
+}
+
+TEST_F(TriggerCommandsTest, MockPressNeedsTheMockDevice)
+{
+    give_device(std::make_shared<speechmike::MockSpeechMikeDevice>());
+    EXPECT_EQ(m_app.invoke("mock_speechmike_press", { { "mask", 1 } }).value, "device unavailable") << "not in mock-hardware mode";
+    m_state->mock_hardware = true;
+    give_device(nullptr);
+    EXPECT_EQ(m_app.invoke("mock_speechmike_press", { { "mask", 1 } }).value, "device unavailable");
+    EXPECT_EQ(m_app.invoke("mock_speechmike_press", { { "mask", 65536 } }).value,
+        "invalid args `mask` for command `mock_speechmike_press`: invalid value: integer `65536`, expected u16");
+}
+
+TEST_F(TriggerCommandsTest, ConfigureActionsReplacesTheMappingWithoutStoringIt)
+{
+    give_device(nullptr);
+    m_state->speechmike->set_action_mapping({ { "F1", "profile:1" } });
+    auto reply = m_app.invoke("configure_speechmike_actions", { { "mapping", { { "REC", "trigger_voice_transcription" }, { "STOP", "profile: 9" } } } });
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(m_state->speechmike->action_mapping(), (std::map<std::string, std::string> { { "REC", "trigger_voice_transcription" }, { "STOP", "profile: 9" } }));
+    EXPECT_FALSE(m_app.store().has("speechmike_profile_map"));
+}
+
+TEST_F(TriggerCommandsTest, ConfigureActionsRefusesOtherValues)
+{
+    give_device(nullptr);
+    m_state->speechmike->set_action_mapping({ { "F1", "profile:1" } });
+    EXPECT_EQ(m_app.invoke("configure_speechmike_actions", { { "mapping", { { "REC", 5 } } } }).value,
+        "invalid args `mapping` for command `configure_speechmike_actions`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(m_app.invoke("configure_speechmike_actions", { { "mapping", Json::array() } }).value,
+        "invalid args `mapping` for command `configure_speechmike_actions`: invalid type: sequence, expected a map");
+    EXPECT_EQ(m_state->speechmike->action_mapping(), (std::map<std::string, std::string> { { "F1", "profile:1" } }));
+}
+
+TEST_F(TriggerCommandsTest, InputMonitoringIsRefusedWithoutDisplay)
+{
+    auto reply = m_app.invoke("request_input_monitoring_permission");
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(reply.value, false);
+    EXPECT_TRUE(m_app.runner().requests().empty());
+}
+
+}
+}
