@@ -14,7 +14,7 @@ constexpr char const* introspection = R"(<node>
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
     </method>
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInfo">
+    <method name="GetServerInformation">
       <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
@@ -34,7 +34,7 @@ std::unique_ptr<FakeNotificationService> FakeNotificationService::start(std::str
                 char const* capabilities[] = { "body", nullptr };
                 return g_variant_new("(^as)", capabilities);
             }
-            if (method == "GetServerInfo")
+            if (method == "GetServerInformation")
                 return g_variant_new("(ssss)", "fake", "murmaline-tests", "1.0", "1.2");
             if (method == "CloseNotification")
                 return g_variant_new("()");

@@ -7,29 +7,6 @@
 
 namespace murmaline::testing {
 
-namespace {
-
-logging::Level from_spdlog(spdlog::level::level_enum level)
-{
-    switch (level) {
-    case spdlog::level::trace:
-        return logging::Level::Trace;
-    case spdlog::level::debug:
-        return logging::Level::Debug;
-    case spdlog::level::info:
-        return logging::Level::Info;
-    case spdlog::level::warn:
-        return logging::Level::Warn;
-    case spdlog::level::err:
-    case spdlog::level::critical:
-        return logging::Level::Error;
-    default:
-        return logging::Level::Off;
-    }
-}
-
-}
-
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     std::vector<CapturedLine> captured() const
@@ -125,14 +102,16 @@ size_t LogCapture::count_prefix(std::string_view prefix) const
 {
     size_t found = 0;
     for (auto const& line : m_sink->captured())
-        found += line.message.starts_with(prefix) ? 1 : 0;
+        found += std::string_view(line.message).starts_with(prefix) ? 1 : 0;
     return found;
 }
 
 bool LogCapture::contains(logging::Level level, std::string_view target, std::string_view message) const
 {
+    static constexpr spdlog::level::level_enum levels[] = { spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+        spdlog::level::warn, spdlog::level::err, spdlog::level::off };
     for (auto const& line : m_sink->captured())
-        if (from_spdlog(line.level) == level && line.target == target && line.message == message)
+        if (line.level == levels[static_cast<int>(level)] && line.target == target && line.message == message)
             return true;
     return false;
 }

@@ -36,7 +36,7 @@ public:
     size_t count(std::string_view message) const;
     // Lines whose message begins with `prefix`.
     size_t count_prefix(std::string_view prefix) const;
-    // True when a line has exactly this level, target and message.
+    // A line with exactly this level, target and message.
     bool contains(logging::Level level, std::string_view target, std::string_view message) const;
 
 private:

@@ -180,6 +180,17 @@ GtkWindow* toplevel_titled(std::string const& title)
     return found;
 }
 
+int toplevel_count()
+{
+    int count = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL)
+            ++count;
+    g_list_free(windows);
+    return count;
+}
+
 // Whether the X window of `window` asks to stay above others.
 bool asks_to_stay_above(GtkWindow* window)
 {

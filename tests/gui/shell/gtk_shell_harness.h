@@ -102,6 +102,8 @@ private:
 
 // The toplevel window whose title is `title` (main thread).
 GtkWindow* toplevel_titled(std::string const& title);
+// How many toplevel windows exist (main thread).
+int toplevel_count();
 // Whether the X window of `window` asks to stay above others (main thread).
 bool asks_to_stay_above(GtkWindow* window);
 

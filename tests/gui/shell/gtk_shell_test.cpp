@@ -1,9 +1,14 @@
 #include "gtk_shell_harness.h"
 
 #include "lib/embedded_assets.h"
+#include "lib/tray.h"
+#include "lib/window_events.h"
 #include "shell/window_state_file.h"
+#include "support/log_capture.h"
+#include "support/test_app.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -312,4 +317,176 @@ TEST(GtkShell, PagesOfBothWindowsInvokeCommandsAndListenToEvents)
         ASSERT_TRUE(after);
         EXPECT_EQ(*after, Json::array({ first, Json::array({ "sync_event", 4 }) }));
     });
+}
+
+TEST(GtkShell, PagesCannotLeaveTheApplicationsOrigin)
+{
+    REQUIRE_DESKTOP();
+    LogCapture log;
+    TempDir dir;
+    auto shell = make_shell(test_shell_options(dir, test_pages()));
+    ASSERT_TRUE(shell);
+    ShellDriver driver(*shell);
+    driver.run([&] {
+        ASSERT_TRUE(driver.wait_loaded("main"));
+        auto opened = driver.script("main", R"(
+            const opened = window.open('https://example.com/popup', '_blank');
+            location.href = 'https://example.com/away';
+            return opened === null;)");
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(*opened, true);
+        EXPECT_TRUE(log.wait_for("Refused navigation of window main to https://example.com/away", ShellDriver::timeout));
+
+        // What a dropped file or a link to another host of the scheme would do.
+        ASSERT_TRUE(driver.script("badge", "location.href = 'murmaline://otherhost/index.html'; return true;"));
+        EXPECT_TRUE(log.wait_for("Refused navigation of window badge to murmaline://otherhost/index.html", ShellDriver::timeout));
+        // A file dropped on a view arrives as a load of the file's address.
+        ASSERT_TRUE(driver.on_main([] {
+            GtkWindow* window = toplevel_titled("Murmaline");
+            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))), "file:///etc/hostname");
+        }));
+        EXPECT_TRUE(log.wait_for("Refused navigation of window main to file:///etc/hostname", ShellDriver::timeout));
+        auto windows = driver.query<int>([] { return toplevel_count(); });
+        EXPECT_EQ(windows, 2) << "window.open must not create a window";
+
+        // Navigation inside the origin still works.
+        ASSERT_TRUE(driver.script("main", "location.href = '/index.html#again'; return true;"));
+        auto where = driver.script("main", "return [location.href, window.__MURMALINE__.label];");
+        ASSERT_TRUE(where);
+        EXPECT_EQ(*where, Json::array({ "murmaline://localhost/index.html#again", "main" }));
+        auto badge = driver.script("badge", "return location.href;");
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(*badge, "murmaline://localhost/index.html");
+    });
+}
+
+namespace {
+
+// The application around a GTK shell: the handle of a test app (its store,
+// paths and seams) with the desktop shell in place of the recording one.
+struct DesktopApp {
+    TestApp test;
+    lib::SettingsStoreRegistry stores;
+    lib::AppConfig config = lib::build_app_config();
+    std::unique_ptr<lib::AppHandle> app;
+
+    explicit DesktopApp(shell::Shell& shell)
+    {
+        app = std::make_unique<lib::AppHandle>(lib::AppServices { shell, test.runtime(), test.env(), test.clock(), test.sleeper(), test.runner(), stores, config,
+            test.app().storage_paths(), {}, { "murmaline" }, "" });
+    }
+    lib::SettingsStore& store() { return **app->open_settings_store(); }
+};
+
+// Listens to `event` in a page; `received(label, count)` then waits for them.
+constexpr char const* listen_script = R"(
+    window.received = [];
+    window.waiters = [];
+    window.__MURMALINE__.listen('tray_navigate', (section) => {
+        window.received.push(section);
+        window.waiters.splice(0).forEach((wake) => wake());
+    });
+    return true;)";
+
+std::expected<Json, std::string> received(ShellDriver& driver, std::string const& label, int count)
+{
+    return driver.script(label, fmt::format(R"(
+        while (window.received.length < {}) await new Promise((wake) => window.waiters.push(wake));
+        return window.received;)", count));
+}
+
+void close_window(std::string const& title)
+{
+    // As the window manager's close button does.
+    gtk_window_close(toplevel_titled(title));
+}
+
+}
+
+TEST(GtkShell, ClosingMainHidesItToTheTrayAndShowsTheNoticeOnce)
+{
+    REQUIRE_DESKTOP();
+    auto& notifications = GuiDesktop::instance()->notifications();
+    size_t const shown_before = notifications.shown().size();
+    TempDir dir;
+    auto shell = make_shell(test_shell_options(dir, test_pages()));
+    ASSERT_TRUE(shell);
+    DesktopApp desktop(*shell);
+    ShellDriver driver(*shell);
+    driver.set_window_event_handler([&](shell::WindowEvent const& event) { lib::on_window_event(*desktop.app, event); });
+    int const code = driver.run([&] {
+        ASSERT_TRUE(driver.wait_loaded("main"));
+        ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
+        ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::CloseRequested));
+        ASSERT_TRUE(notifications.wait_for(shown_before + 1, ShellDriver::timeout));
+        auto const notice = notifications.shown().back();
+        EXPECT_EQ(notice.application, "Murmaline");
+        EXPECT_EQ(notice.summary, "Murmaline");
+        EXPECT_EQ(notice.body, "Murmaline reste actif dans la zone de notification : vos raccourcis fonctionnent toujours. Cliquez sur son icône pour rouvrir la fenêtre.");
+        auto state = driver.query<std::pair<bool, bool>>([&] { return std::pair { shell->has_window("main"), shell->is_window_visible("main") }; });
+        EXPECT_EQ(state, std::pair(true, false));
+        EXPECT_EQ(desktop.store().get("tray_hint_shown"), Json(true));
+
+        // The page kept its state while hidden, and a second close shows no notice.
+        ASSERT_TRUE(driver.on_main([&] { shell->show_window("main"); }));
+        ASSERT_TRUE(driver.script("main", "window.kept = 'still here'; return true;"));
+        ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
+        ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::CloseRequested, 2));
+        EXPECT_EQ(notifications.shown().size(), shown_before + 1);
+        auto kept = driver.script("main", "return window.kept;");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, "still here");
+
+        // The badge is not kept: it closes and is gone for good.
+        ASSERT_TRUE(driver.on_main([] { close_window("Murmaline Badge"); }));
+        ASSERT_TRUE(driver.wait_window_event("badge", shell::WindowEventKind::Destroyed));
+        EXPECT_EQ(driver.query<bool>([&] { return shell->has_window("badge"); }), false);
+
+        // Without close_to_tray, closing main ends the application.
+        desktop.store().set("close_to_tray", false);
+        ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
+        ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::Destroyed));
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(GtkShell, TrayEntriesNavigateEveryWindowAndTheLeftClickShowsMain)
+{
+    REQUIRE_DESKTOP();
+    TempDir dir;
+    auto shell = make_shell(test_shell_options(dir, test_pages()));
+    ASSERT_TRUE(shell);
+    DesktopApp desktop(*shell);
+    ShellDriver driver(*shell);
+    auto const main_visible = [&] { return driver.query<bool>([&] { return shell->is_window_visible("main"); }); };
+    int const code = driver.run(
+        [&] {
+            ASSERT_TRUE(driver.wait_loaded("main"));
+            ASSERT_TRUE(driver.wait_loaded("badge"));
+            for (std::string label : { "main", "badge" })
+                ASSERT_TRUE(driver.script(label, listen_script));
+
+            ASSERT_TRUE(driver.on_main([&] {
+                shell->hide_window("main");
+                EXPECT_TRUE(shell->activate_tray_item("tray_history"));
+            }));
+            EXPECT_EQ(main_visible(), true);
+            EXPECT_EQ(received(driver, "main", 1), Json::array({ "historique" }));
+            EXPECT_EQ(received(driver, "badge", 1), Json::array({ "historique" }));
+            ASSERT_TRUE(driver.on_main([&] { EXPECT_TRUE(shell->activate_tray_item("tray_settings")); }));
+            EXPECT_EQ(received(driver, "badge", 2), Json::array({ "historique", "avance" }));
+
+            ASSERT_TRUE(driver.on_main([&] {
+                shell->hide_window("main");
+                shell->deliver_tray_button(shell::MouseButton::Left, shell::MouseButtonState::Down);
+            }));
+            EXPECT_EQ(main_visible(), false);
+            ASSERT_TRUE(driver.on_main([&] { shell->deliver_tray_button(shell::MouseButton::Left, shell::MouseButtonState::Up); }));
+            EXPECT_EQ(main_visible(), true);
+
+            ASSERT_TRUE(driver.on_main([&] { EXPECT_TRUE(shell->activate_tray_item("tray_quit")); }));
+            // The loop ends with the quit; nothing after it runs.
+        },
+        [&]() -> std::expected<void, std::string> { return lib::build_tray(*desktop.app, desktop.app->profile()); });
+    EXPECT_EQ(code, 0);
 }
