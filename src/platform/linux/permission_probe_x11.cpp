@@ -2,9 +2,12 @@
 
 #include "common/env.h"
 #include "macos_hotkeys/modifier_event_source.h"
-#include "platform/desktop_automation.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include <regex>
 #include <system_error>
@@ -12,6 +15,10 @@
 namespace murmaline::platform {
 
 namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
 
 bool default_can_open(std::filesystem::path const& node)
 {
@@ -73,12 +80,16 @@ std::optional<std::string> X11PermissionProbe::display() const
 
 bool X11PermissionProbe::accessibility_trusted()
 {
-    // The paste is trusted exactly when the desktop layer can send keys.
+    // The paste is synthetic key events through XTEST. A connection of its
+    // own for the one question keeps other threads' use of Xlib out of it.
     auto name = display();
     if (!name)
         return false;
-    auto desktop = create_system_desktop_automation(*name);
-    return desktop && (*desktop)->can_send_keystrokes();
+    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(name->c_str()));
+    if (!connection)
+        return false;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    return XTestQueryExtension(connection.get(), &event_base, &error_base, &major, &minor);
 }
 
 bool X11PermissionProbe::input_monitoring_granted()
