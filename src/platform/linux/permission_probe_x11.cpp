@@ -2,9 +2,12 @@
 
 #include "common/env.h"
 #include "macos_hotkeys/modifier_event_source.h"
-#include "platform/desktop_automation.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include <regex>
 #include <system_error>
@@ -73,12 +76,15 @@ std::optional<std::string> X11PermissionProbe::display() const
 
 bool X11PermissionProbe::accessibility_trusted()
 {
-    // The paste is trusted exactly when the desktop layer can send keys.
+    // The paste is trusted exactly when the display can take synthetic keys.
     auto name = display();
     if (!name)
         return false;
-    auto desktop = create_system_desktop_automation(*name);
-    return desktop && (*desktop)->can_send_keystrokes();
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(XOpenDisplay(name->c_str()), &XCloseDisplay);
+    if (!connection)
+        return false;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    return XTestQueryExtension(connection.get(), &event_base, &error_base, &major, &minor);
 }
 
 bool X11PermissionProbe::input_monitoring_granted()
