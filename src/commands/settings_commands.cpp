@@ -24,6 +24,13 @@ std::expected<void, std::string> write_settings(lib::AppHandle const& app, std::
     return write_settings(**store, entries);
 }
 
+std::expected<std::shared_ptr<lib::AppState>, std::string> required_state(CommandContext const& context)
+{
+    if (auto state = context.app.try_app_state())
+        return state;
+    return std::unexpected(std::string("state not found for type AppState"));
+}
+
 namespace {
 
 Json optional_number(std::optional<uint64_t> const& value)

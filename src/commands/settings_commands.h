@@ -11,6 +11,7 @@
 
 namespace murmaline::lib {
 class SettingsStore;
+struct AppState;
 }
 
 namespace murmaline::commands {
@@ -25,6 +26,10 @@ void register_backend_config_commands(CommandTable& table);
 void register_trigger_map_commands(CommandTable& table);
 void register_settings_record_commands(CommandTable& table);
 void register_history_and_startup_commands(CommandTable& table);
+
+// The registered shared state, or "state not found for type AppState" (only
+// before setup registered it).
+std::expected<std::shared_ptr<lib::AppState>, std::string> required_state(CommandContext const& context);
 
 // Sets each key in order on this run's store, then saves once. The error is
 // the store's text (open or save); keys set before a failed save stay set in

@@ -4,6 +4,7 @@
 
 #include "commands/settings_commands.h"
 #include "commands/settings_record_helpers.h"
+#include "history/history_retention.h"
 #include "lib/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_values.h"
@@ -32,6 +33,9 @@ CommandResult set_history_settings(CommandContext const& context, lib::HistorySe
     });
     if (!written)
         return std::unexpected(written.error());
+    // Retention applies at once (a retention of 0 days removes every row);
+    // a failed purge is logged and does not change the answer.
+    history::apply_history_retention(history::history_context(context.app), settings);
     OrderedJson event = OrderedJson::object();
     event["source"] = "settings";
     context.app.emit_all("history_updated", event);

@@ -8,6 +8,10 @@
 #include "lib/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_store.h"
+#include "macos_hotkeys/hotkey_listener_state.h"
+#include "speechmike/action_mapping_log.h"
+#include "speechmike/speechmike_shared.h"
+#include "triggers/trigger_setup.h"
 
 namespace murmaline::commands {
 
@@ -49,16 +53,27 @@ void register_profile_map_commands(CommandTable& table)
     table.add("get_double_tap_profile_map", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
         return map_json(lib::load_double_tap_profile_map(context.app));
     });
+    // The profile map replaces whatever mapping the buttons had, also one
+    // set by configure_speechmike_actions.
     table.add("set_speechmike_profile_map", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        auto state = required_state(context);
+        if (!state)
+            return std::unexpected(state.error());
         auto mapping = store_profile_mapping(context, keys::speechmike_profile_map);
         if (!mapping)
             return std::unexpected(mapping.error());
+        if (auto const& shared = (*state)->speechmike) {
+            triggers::install_speechmike_profile_map(*shared, *mapping);
+            speechmike::log_action_mapping_updated(shared->action_mapping());
+        }
         return OrderedJson(nullptr);
     });
+    // Every entry is stored; the listener takes only "shift" and "ctrl".
     table.add("set_double_tap_profile_map", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
         auto mapping = store_profile_mapping(context, keys::double_tap_profile_map);
         if (!mapping)
             return std::unexpected(mapping.error());
+        triggers::install_double_tap_profile_map(macos_hotkeys::hotkey_listener_state(), *mapping);
         return OrderedJson(nullptr);
     });
 }
@@ -75,8 +90,10 @@ std::expected<void, std::string> save_hotkeys(lib::AppHandle const& app, lib::Ho
 
 CommandResult change_hotkeys(CommandContext const& context, std::function<void(lib::HotkeyMap&)> change)
 {
-    auto state = context.app.app_state();
-    auto saved = state->hotkeys.with([&](lib::HotkeyMap& map) {
+    auto state = required_state(context);
+    if (!state)
+        return std::unexpected(state.error());
+    auto saved = (*state)->hotkeys.with([&](lib::HotkeyMap& map) {
         change(map);
         return save_hotkeys(context.app, map);
     });
@@ -88,6 +105,8 @@ CommandResult change_hotkeys(CommandContext const& context, std::function<void(l
 void register_hotkey_commands(CommandTable& table)
 {
     table.add("register_hotkey", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        if (auto state = required_state(context); !state)
+            return std::unexpected(state.error());
         auto combination = context.args.text("combination");
         if (!combination)
             return std::unexpected(combination.error());
@@ -97,19 +116,27 @@ void register_hotkey_commands(CommandTable& table)
         return change_hotkeys(context, [&](lib::HotkeyMap& map) { map.insert_or_assign(*combination, *action); });
     });
     table.add("unregister_hotkey", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        if (auto state = required_state(context); !state)
+            return std::unexpected(state.error());
         auto combination = context.args.text("combination");
         if (!combination)
             return std::unexpected(combination.error());
         return change_hotkeys(context, [&](lib::HotkeyMap& map) { map.erase(*combination); });
     });
     table.add("list_hotkeys", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
-        return map_json(context.app.app_state()->hotkeys.get());
+        auto state = required_state(context);
+        if (!state)
+            return std::unexpected(state.error());
+        return map_json((*state)->hotkeys.get());
     });
     table.add("trigger_hotkey", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        auto state = required_state(context);
+        if (!state)
+            return std::unexpected(state.error());
         auto combination = context.args.text("combination");
         if (!combination)
             return std::unexpected(combination.error());
-        context.app.app_state()->hotkeys.with([&](lib::HotkeyMap const& map) {
+        (*state)->hotkeys.with([&](lib::HotkeyMap const& map) {
             auto it = map.find(*combination);
             context.app.emit_all_text("hotkey_triggered", it == map.end() ? "unknown" : it->second);
         });

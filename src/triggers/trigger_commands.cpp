@@ -3,6 +3,7 @@
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
 #include "macos_hotkeys/input_monitoring.h"
+#include "speechmike/action_mapping_log.h"
 #include "speechmike/mock_speechmike_device.h"
 #include "speechmike/speechmike_shared.h"
 #include "speechmike/speechmike_status.h"
@@ -65,8 +66,10 @@ CommandResult configure_speechmike_actions(CommandContext const& context)
         mapping.emplace(button, std::move(*text));
     }
     auto state = context.app.app_state();
-    if (state->speechmike)
+    if (state->speechmike) {
+        speechmike::log_action_mapping_updated(mapping);
         state->speechmike->set_action_mapping(std::move(mapping));
+    }
     return OrderedJson();
 }
 

@@ -188,6 +188,8 @@ TEST(SettingsCommands, RememberedProfileIdsAndFlags)
 TEST(SettingsCommands, ProfileMapsKeepTheirNonNullEntries)
 {
     TestApp test;
+    EXPECT_EQ(error(test, "set_speechmike_profile_map", { { "mapping", { { "REC", 12 } } } }), "state not found for type AppState");
+    test.register_state();
     ok(test, "set_double_tap_profile_map", { { "mapping", { { "shift", 5 }, { "alt", 6 }, { "ctrl", nullptr } } } });
     EXPECT_EQ(saved_store(test)["double_tap_profile_map"], Json({ { "alt", 6 }, { "shift", 5 } }));
     EXPECT_EQ(ok(test, "get_double_tap_profile_map").dump(), R"({"alt":6,"shift":5})");
