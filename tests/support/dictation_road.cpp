@@ -58,6 +58,8 @@ std::expected<void, std::string> DictationRoad::record(std::optional<uint64_t> p
     auto started = recording_operations::start_voice_transcription_flow(test.app(), state, profile_id);
     if (started && !host->wait_for_feeds_delivered(delivered + 1, 10s))
         return std::unexpected(std::string("the capture never got its samples"));
+    // The capture's duration is measured on the app's clock.
+    test.clock().advance(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     return started;
 }
 
