@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "lib/app_state.h"
+#include "lib/backend_config.h"
 
 #include <fmt/format.h>
 
@@ -59,6 +60,14 @@ BackendClient backend_client_with_session(BackendClient client, std::optional<st
     client.session_id = std::move(session_id);
     client.app_version = std::move(app_version);
     return client;
+}
+
+BackendClient backend_client_from_config(lib::BackendConfig const& config, std::optional<std::string> session_id, std::optional<std::string> app_version,
+    std::shared_ptr<HttpTransport> transport)
+{
+    BackendClient client = backend_client_new(config.base_url, config.api_key, std::move(transport));
+    client = backend_client_with_device(std::move(client), config.device_id, config.device_platform, config.device_label);
+    return backend_client_with_session(std::move(client), std::move(session_id), std::move(app_version));
 }
 
 ServiceMode service_mode(lib::AppState const& state)

@@ -20,6 +20,7 @@
 
 namespace murmaline::lib {
 struct AppState;
+struct BackendConfig;
 }
 
 namespace murmaline::backend {
@@ -63,6 +64,12 @@ BackendClient backend_client_new(std::string_view base_url, std::string api_key,
 // Replaces the three device fields (absent clears a field).
 BackendClient backend_client_with_device(BackendClient client, std::optional<std::string> device_id, std::optional<std::string> device_platform, std::optional<std::string> device_label);
 BackendClient backend_client_with_session(BackendClient client, std::optional<std::string> session_id, std::optional<std::string> app_version);
+
+// The client of a service configuration, as setup and a new configuration
+// build it: address and key, then the device fields, then the session id and
+// application version held in `AppState`.
+BackendClient backend_client_from_config(lib::BackendConfig const& config, std::optional<std::string> session_id, std::optional<std::string> app_version,
+    std::shared_ptr<HttpTransport> transport = nullptr);
 
 // Whether the service is real or replaced by canned answers.
 enum class ServiceMode { Live, Canned };

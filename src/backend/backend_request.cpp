@@ -135,6 +135,8 @@ void request_json_body(HttpRequest& request, OrderedJson const& value)
 
 std::expected<HttpResponse, HttpError> backend_send(BackendClient const& client, HttpRequest request)
 {
+    if (request.build_failure)
+        return std::unexpected(HttpError { HttpError::Kind::Failed, *request.build_failure });
     request.timeout /= std::max<uint32_t>(1, client.timeout_divisor);
     warn_if_key_in_clear(client, request);
     auto transport = client.transport ? client.transport : shared_http_transport();

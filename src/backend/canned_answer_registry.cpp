@@ -2,12 +2,14 @@
 
 // Each subsystem registers the canned answers of its own endpoints.
 #include "services/service_info.h"
+#include "services/sync_requests.h"
 
 namespace murmaline::backend {
 
 void register_all_canned_answers(CannedAnswers& answers)
 {
     services::register_service_info_canned_answers(answers);
+    services::register_sync_canned_answers(answers);
 }
 
 }

@@ -173,7 +173,6 @@ void set_policy(CURL* easy, HttpRequest const& request, Exchange& exchange)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // A time-out of 0 would mean none at all.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.error_buffer);

@@ -6,8 +6,10 @@
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
 #include "history/history_commands.h"
+#include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/service_info_commands.h"
+#include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
 
 namespace murmaline::commands {
@@ -16,10 +18,12 @@ void register_all_commands(CommandTable& table)
 {
     register_platform_commands(table);
     register_settings_commands(table);
+    register_window_commands(table);
     recording_operations::register_recording_commands(table);
     services::register_service_info_commands(table);
     audio::register_audio_commands(table);
     history::register_history_commands(table);
+    services::register_sync_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
 }

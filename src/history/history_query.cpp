@@ -19,14 +19,23 @@ namespace {
 constexpr int64_t default_page = 200;
 constexpr int64_t max_page = 1000;
 
+// The page is chosen first over the timestamp index alone (the filters read
+// only the transcription), and only its rows are joined to their recordings:
+// a deep page then skips index entries instead of joined rows. Equal
+// timestamps are ordered by id, so pages never overlap or skip a row.
 constexpr std::string_view select_columns = "SELECT T.id, T.timestamp, AR.file_path,\n"
                                             "COALESCE(NULLIF(AR.duration_seconds, 0), T.duration_seconds, 0),\n"
                                             "T.profile_id, T.transcription_latency_seconds, T.transcribed_text, T.primary_stt_text, T.secondary_stt_text,\n"
                                             "T.report_markdown, T.report_plain_text, T.report_html, T.artifact_type, T.report_type,\n"
                                             "T.expected_transcription, T.stt_model_used, T.windows_username, T.sync_id, T.sync_status,\n"
                                             "T.sync_expires_at, T.sync_source_device_id, T.sync_has_audio, T.transcription_status, T.transcription_error\n"
-                                            "FROM Transcriptions T\n"
-                                            "LEFT JOIN AudioRecordings AR ON T.audio_recording_id = AR.id\n";
+                                            "FROM (SELECT T.id FROM Transcriptions T\n";
+
+constexpr std::string_view join_page = "ORDER BY T.timestamp DESC, T.id DESC\n"
+                                       "LIMIT ? OFFSET ?) P\n"
+                                       "JOIN Transcriptions T ON T.id = P.id\n"
+                                       "LEFT JOIN AudioRecordings AR ON T.audio_recording_id = AR.id\n"
+                                       "ORDER BY T.timestamp DESC, T.id DESC";
 
 // The WHERE clauses of the filters with their text parameters, in order.
 struct Conditions {
@@ -111,15 +120,20 @@ Conditions build_conditions(HistoryFilters const& filters)
     return conditions;
 }
 
-std::string build_select(Conditions const& conditions)
-{
-    std::string sql(select_columns);
-    if (!conditions.clauses.empty())
-        sql += "WHERE " + fmt::format("{}", fmt::join(conditions.clauses, " AND ")) + "\n";
-    sql += "ORDER BY T.timestamp DESC\nLIMIT ? OFFSET ?";
-    return sql;
 }
 
+HistorySelect build_history_select(HistoryFilters const& filters)
+{
+    Conditions conditions = build_conditions(filters);
+    HistorySelect select;
+    select.sql = std::string(select_columns);
+    if (!conditions.clauses.empty())
+        select.sql += "WHERE " + fmt::format("{}", fmt::join(conditions.clauses, " AND ")) + "\n";
+    select.sql += join_page;
+    select.text_parameters = std::move(conditions.parameters);
+    select.limit = filters.limit ? std::clamp<int64_t>(*filters.limit, 1, max_page) : default_page;
+    select.offset = std::max<int64_t>(filters.offset.value_or(0), 0);
+    return select;
 }
 
 std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryContext const& context, HistoryFilters const& filters)
@@ -127,15 +141,14 @@ std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryCont
     auto database = history_open_and_migrate(context);
     if (!database)
         return std::unexpected(database.error());
-    Conditions conditions = build_conditions(filters);
-    auto statement = database->prepare(build_select(conditions));
+    HistorySelect select = build_history_select(filters);
+    auto statement = database->prepare(select.sql);
     if (!statement)
         return std::unexpected(statement.error());
     SqliteBinder binder(*statement);
-    for (auto const& parameter : conditions.parameters)
+    for (auto const& parameter : select.text_parameters)
         binder << std::string_view(parameter);
-    binder << (filters.limit ? std::clamp<int64_t>(*filters.limit, 1, max_page) : default_page);
-    binder << std::max<int64_t>(filters.offset.value_or(0), 0);
+    binder << select.limit << select.offset;
     if (!binder.result())
         return std::unexpected(binder.result().error());
     return read_history_rows(*statement);

@@ -61,6 +61,17 @@ struct HistoryRecord {
 
 OrderedJson to_json(HistoryRecord const& record);
 
+// The SELECT of one page: its text with "?" for the filters' texts, then the
+// limit and the offset (also for benchmarks and diagnostics).
+struct HistorySelect {
+    std::string sql;
+    std::vector<std::string> text_parameters;
+    int64_t limit = 0;
+    int64_t offset = 0;
+};
+
+HistorySelect build_history_select(HistoryFilters const& filters);
+
 // Opens (and creates) the database whatever the kill switch says, and
 // answers one page. Rows whose columns hold values of unexpected types are
 // left out.

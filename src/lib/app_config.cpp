@@ -1,5 +1,7 @@
 #include "lib/app_config.h"
 
+#include "lib/window_icon.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -145,6 +147,7 @@ AppConfig build_app_config()
     config.frontend_dist = "../dist";
     config.dev_url = "http://localhost:5173/";
     config.icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns" };
+    config.window_icon = default_window_icon();
     config.updater.endpoints = { fmt::format("https://{}/murmaline/updates/stable.json", release_host) };
     config.updater.pubkey = MURMALINE_UPDATER_PUBKEY;
     config.updater.windows_install_mode = "passive";

@@ -4,6 +4,9 @@
 // the content security policy, the updater settings, the permission table of
 // the shell's own page commands and the embedded front-end files.
 
+#include "common/rgba_image.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,8 @@ struct AppConfig {
     std::string frontend_dist;
     std::string dev_url;
     std::vector<std::string> icons;
+    // The default icon of the windows and the tray (32 x 32).
+    std::optional<common::RgbaImage> window_icon;
     UpdaterSettings updater;
     // Hashes added to script-src of every HTML page served.
     std::vector<std::string> script_hashes;

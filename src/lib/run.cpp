@@ -15,6 +15,7 @@
 #include "lib/settings_store.h"
 #include "lib/setup.h"
 #include "lib/shell_choice.h"
+#include "lib/window_events.h"
 #include "lib/storage_paths.h"
 #include "shell/automation_server.h"
 #include "telemetry/telemetry.h"
@@ -178,7 +179,7 @@ int run(int argc, char** argv)
     for (auto const& warning : env_files.warnings)
         logging::warn(Target::App, "{}", warning);
 
-    std::unique_ptr<shell::Shell> shell = make_shell(args, env, socket_path, config);
+    std::unique_ptr<shell::Shell> shell = make_shell(args, env, socket_path, config, paths);
     static AppHandle* app = new AppHandle(AppServices {
         *shell,
         common::task_runtime(),
@@ -194,6 +195,7 @@ int run(int argc, char** argv)
         executable,
     });
 
+    shell->set_window_event_handler([](shell::WindowEvent const& event) { on_window_event(*app, event); });
     shell->set_second_instance_handler([](std::vector<std::string> const&, std::string const&) { show_main_window(app->shell()); });
     shell->set_command_handler([](shell::CommandCall call, shell::ReplyFunction reply) {
         return commands::command_table().dispatch(*app, std::move(call), std::move(reply));

@@ -4,11 +4,17 @@
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
-#include "backend/backend_client_config.h"
+#include "backend/backend_client.h"
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
+#include "lib/self_test.h"
+#include "lib/tray.h"
+#include "history/history_commands.h"
+#include "recording_operations/recording_trigger_actions.h"
+#include "triggers/action_forwarder.h"
+#include "triggers/trigger_setup.h"
 
 #include <limits>
 
@@ -75,14 +81,43 @@ void apply_start_hidden(AppHandle& app, SettingsStore const& store)
         app.shell().hide_window("main");
 }
 
+namespace {
+
+// Steps 10 to 15: the SpeechMike state and listener, the modifier listener.
+std::optional<triggers::ActionForwarder> start_triggers(AppHandle& app, AppState& state, SettingsStore const& store,
+    std::shared_ptr<triggers::TriggerActions> const& actions)
+{
+    state.speechmike = triggers::build_speechmike_state(app, state.mock_hardware);
+    if (app.profile().global_shortcuts)
+        triggers::start_global_shortcuts(app);
+    triggers::install_speechmike_profile_map(*state.speechmike, load_profile_map(store, "speechmike_profile_map"));
+    auto forwarder = triggers::install_speechmike_action_forwarder(app, *state.speechmike, actions);
+    triggers::install_speechmike_connection_callback(app, *state.speechmike);
+    auto listener = triggers::start_speechmike_listener(app, state.speechmike, state.mock_hardware);
+    if (!listener) {
+        logging::error(Target::App, "speechmike thread: {}", listener.error());
+        std::abort();
+    }
+    state.speechmike_listener = *listener;
+    return forwarder;
+}
+
+std::shared_ptr<backend::BackendClient> build_backend_client(AppHandle const& app, AppState const& state)
+{
+    // With the mock switch on, the client answers from canned answers and
+    // nothing leaves the process.
+    return std::make_shared<backend::BackendClient>(backend::backend_client_from_config(
+        load_backend_config(app), state.session_id, state.app_version, backend::transport_for(backend::service_mode(state))));
+}
+
+}
+
 std::expected<void, std::string> setup(AppHandle& app)
 {
     MockSwitches switches = read_mock_switches(app.env());
     log_start(app, switches);
     create_storage_directories(app.storage_paths());
-
-    // History database: opened and migrated here once the history subsystem
-    // is part of the program.
+    history::initialize_history_database(app);
 
     auto store = app.open_settings_store();
     if (!store)
@@ -94,12 +129,12 @@ std::expected<void, std::string> setup(AppHandle& app)
     restore_badge_position(app, **store);
     apply_start_hidden(app, **store);
 
-    // SpeechMike state, modifier listener and SpeechMike listener: set up
-    // here once the trigger subsystem is part of the program.
-
     auto state = std::make_shared<AppState>();
     state->mock_hardware = switches.mock_hardware;
     state->mock_backend = switches.mock_backend;
+    auto actions = std::make_shared<recording_operations::RecordingTriggerActions>();
+    auto forwarder = start_triggers(app, *state, **store, actions);
+
     state->clipboard = platform::choose_clipboard_backend(app.env());
     state->desktop = platform::choose_desktop_automation(app.env());
     if (switches.mock_hardware)
@@ -109,15 +144,17 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
-    // With the mock switch on, the client answers from canned answers and
-    // nothing leaves the process.
-    BackendConfig config = load_backend_config(app);
-    backend::replace_backend_client(*state, backend::backend_client_for_config(*state, config));
-
+    state->backend_client.set(build_backend_client(app, *state));
     app.register_app_state(state);
 
-    // Tray, double-tap actions and self-test: started here once their
-    // subsystems are part of the program.
+    if (auto tray = build_tray(app, app.profile()); !tray)
+        logging::warn(Target::App, "Tray icon init failed: {}", tray.error());
+
+    if (forwarder)
+        triggers::install_double_tap_triggers(*forwarder, load_profile_map(**store, "double_tap_profile_map"));
+
+    if (app.env().switch_on("MURMALINE_SELF_TEST"))
+        spawn_self_test(app, app.env().get("MURMALINE_SELF_TEST_OUT"));
     return {};
 }
 

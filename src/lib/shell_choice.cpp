@@ -1,8 +1,37 @@
 #include "lib/shell_choice.h"
 
+#include "common/log.h"
+#include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
+#include "shell/window_state_file.h"
 
 namespace murmaline::lib {
+
+namespace {
+
+// Where the desktop shell keeps the state of `main` and the pages' storage:
+// the configuration and data folders of this run, so that development and
+// custom profiles stay apart from the normal one.
+shell::GtkShellOptions desktop_shell_options(common::Env const& env, std::filesystem::path const& socket_path, AppConfig const& config,
+    RuntimeStoragePaths const& paths)
+{
+    shell::GtkShellOptions options;
+    options.config = config;
+    options.automation_socket = socket_path;
+    std::optional<std::string> config_dir = paths.config_dir;
+    if (!config_dir)
+        if (auto config_home = xdg_config_home(env))
+            config_dir = (std::filesystem::path(*config_home) / config.identifier).string();
+    if (config_dir)
+        options.window_state_file = std::filesystem::path(*config_dir) / shell::window_state_file_name;
+    if (paths.data_dir)
+        options.web_data_dir = std::filesystem::path(*paths.data_dir) / "web";
+    if (auto cache_home = xdg_cache_home(env))
+        options.web_cache_dir = std::filesystem::path(*cache_home) / config.identifier / "web";
+    return options;
+}
+
+}
 
 bool wants_headless(std::vector<std::string> const& args, common::Env const& env)
 {
@@ -12,9 +41,15 @@ bool wants_headless(std::vector<std::string> const& args, common::Env const& env
     return !env.trimmed_non_empty("DISPLAY");
 }
 
-std::unique_ptr<shell::Shell> make_shell(std::vector<std::string> const&, common::Env const&, std::filesystem::path const& socket_path, AppConfig const&)
+std::unique_ptr<shell::Shell> make_shell(std::vector<std::string> const& args, common::Env const& env, std::filesystem::path const& socket_path,
+    AppConfig const& config, RuntimeStoragePaths const& paths)
 {
-    // The desktop shell joins here once it is part of the program.
+    if (!wants_headless(args, env)) {
+        auto desktop = shell::GtkShell::create(desktop_shell_options(env, socket_path, config, paths));
+        if (desktop)
+            return std::move(*desktop);
+        logging::warn(logging::Target::App, "Desktop shell unavailable ({}); running headless", desktop.error());
+    }
     return std::make_unique<shell::HeadlessShell>(socket_path);
 }
 

@@ -112,6 +112,11 @@ std::optional<std::string> xdg_state_home(common::Env const& env)
     return xdg_home(env, "XDG_STATE_HOME", ".local/state");
 }
 
+std::optional<std::string> xdg_cache_home(common::Env const& env)
+{
+    return xdg_home(env, "XDG_CACHE_HOME", ".cache");
+}
+
 std::string resolve_cli_path(std::string const& path, std::optional<std::string> const& working_directory)
 {
     if (path.starts_with('/') || path.starts_with("\\\\"))

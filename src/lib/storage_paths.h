@@ -61,6 +61,7 @@ std::string resolve_cli_path(std::string const& path, std::optional<std::string>
 std::optional<std::string> xdg_config_home(common::Env const& env);
 std::optional<std::string> xdg_data_home(common::Env const& env);
 std::optional<std::string> xdg_state_home(common::Env const& env);
+std::optional<std::string> xdg_cache_home(common::Env const& env);
 
 // The process-wide paths: set once by start-up.
 void set_storage_paths(RuntimeStoragePaths paths);

@@ -7,9 +7,10 @@ namespace murmaline::macos_hotkeys {
 
 std::expected<bool, std::string> request_input_monitoring(lib::AppHandle& app)
 {
-    if (!input_monitoring_granted(app.env()))
+    auto platform = desktop_modifier_platform(app.env(), app.clock());
+    if (!platform.input_monitoring_granted())
         return false;
-    start_modifier_listener();
+    start_modifier_listener(hotkey_listener_state(), std::move(platform));
     return true;
 }
 

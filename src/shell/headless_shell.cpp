@@ -93,9 +93,10 @@ std::expected<void, std::string> HeadlessShell::create_tray(TraySpec const&, Tra
     return std::unexpected(std::string("no tray without a display"));
 }
 
-void HeadlessShell::notify(std::string const& title, std::string const& body)
+std::expected<void, std::string> HeadlessShell::notify(std::string const& title, std::string const& body)
 {
     logging::info(Target::App, "Notification: {}: {}", title, body);
+    return {};
 }
 
 void HeadlessShell::exit(int code)

@@ -38,7 +38,7 @@ public:
     void reload_window(std::string_view) override { }
     std::expected<void, std::string> start_window_drag(std::string_view label) override;
     std::expected<void, std::string> create_tray(TraySpec const&, TrayMenuHandler, TrayClickHandler) override;
-    void notify(std::string const& title, std::string const& body) override;
+    std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
     void exit(int code) override;
 
     void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }

@@ -8,6 +8,7 @@
 // thread; every other function runs on the main thread only (post to it).
 
 #include "common/json.h"
+#include "common/rgba_image.h"
 
 #include <expected>
 #include <functional>
@@ -34,6 +35,19 @@ struct WindowPosition {
     int y = 0;
 };
 
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A monitor's area on the desktop, physical pixels.
+struct MonitorArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 enum class WindowEventKind {
     CloseRequested,
     Moved,
@@ -57,6 +71,8 @@ struct TrayMenuItem {
 struct TraySpec {
     std::string tooltip;
     std::vector<TrayMenuItem> items;
+    // The icon's image; without one the icon is created blank.
+    std::optional<common::RgbaImage> image;
 };
 
 // A request from a page or the automation socket to run a command.
@@ -78,7 +94,18 @@ using ReplyFunction = std::function<void(CommandReply)>;
 using CommandHandler = std::function<bool(CommandCall, ReplyFunction)>;
 using WindowEventHandler = std::function<void(WindowEvent const&)>;
 using TrayMenuHandler = std::function<void(std::string const& item_id)>;
-using TrayClickHandler = std::function<void()>;
+// What happened on the tray icon: a button press or release, a double click,
+// or the pointer entering, moving over or leaving it.
+enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class MouseButtonState { Down, Up };
+struct TrayIconEvent {
+    TrayIconEventKind kind = TrayIconEventKind::Click;
+    MouseButton button = MouseButton::Left;
+    MouseButtonState state = MouseButtonState::Up;
+};
+// Every icon event; the shell opens the menu itself on a right click.
+using TrayClickHandler = std::function<void(TrayIconEvent const&)>;
 // Called by the single-instance guard with a later launch's arguments.
 using SecondInstanceHandler = std::function<void(std::vector<std::string> const& args, std::string const& cwd)>;
 
@@ -106,11 +133,25 @@ public:
     virtual void center_window(std::string_view label) = 0;
     virtual void reload_window(std::string_view label) = 0;
     virtual std::expected<void, std::string> start_window_drag(std::string_view label) = 0;
+    // Called by the window-event handler while it handles a close request:
+    // the window stays open (the handler usually hides it instead). Without
+    // it the window closes once the handler returns.
+    virtual void prevent_close(std::string_view) { }
+
+    // Display queries (main thread), physical pixels. A shell without a
+    // display has no monitors and no window sizes.
+    virtual std::expected<std::optional<MonitorArea>, std::string> primary_monitor() const { return std::nullopt; }
+    virtual std::expected<std::optional<MonitorArea>, std::string> window_monitor(std::string_view) const { return std::nullopt; }
+    virtual std::expected<std::vector<MonitorArea>, std::string> available_monitors() const { return std::vector<MonitorArea> {}; }
+    virtual std::expected<WindowSize, std::string> window_outer_size(std::string_view) const
+    {
+        return std::unexpected(std::string("no display is available"));
+    }
 
     // Tray (main thread). An error text when no tray can be shown.
     virtual std::expected<void, std::string> create_tray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_click) = 0;
-    // A desktop notification; failures are ignored.
-    virtual void notify(std::string const& title, std::string const& body) = 0;
+    // A desktop notification; the error text when it could not be shown.
+    virtual std::expected<void, std::string> notify(std::string const& title, std::string const& body) = 0;
 
     // Ends the event loop; `run` then returns `code`.
     virtual void exit(int code) = 0;

@@ -1,6 +1,4 @@
-#include "lib/runtime_profile.h"
-#include "lib/storage_paths.h"
-#include "support/child_process.h"
+#include "support/program_launch.h"
 #include "support/socket_client.h"
 #include "support/temp_dir.h"
 
@@ -11,39 +9,7 @@
 using namespace murmaline;
 using namespace murmaline::testing;
 
-namespace {
-
-// The real executable, headless, on a fresh profile under a temporary folder.
-struct Launch {
-    TempDir dir;
-    std::filesystem::path root = dir / "profile";
-    std::map<std::string, std::string> env;
-
-    Launch()
-    {
-        std::filesystem::create_directories(dir / "home");
-        std::filesystem::create_directories(dir / "run");
-        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-        env = minimal_environment({
-            { "HOME", (dir / "home").string() },
-            { "XDG_RUNTIME_DIR", (dir / "run").string() },
-            { "MURMALINE_MOCK_BACKEND", "1" },
-            { "MURMALINE_MOCK_HARDWARE", "1" },
-        });
-    }
-
-    std::vector<std::string> argv() const { return { MURMALINE_EXECUTABLE, "--headless", "--murmaline-profile-root=" + root.string() }; }
-
-    std::filesystem::path socket_path() const
-    {
-        lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
-        return dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
-    }
-
-    std::optional<ChildProcess> start() const { return ChildProcess::start(argv(), env, (dir / "output.log").string()); }
-};
-
-}
+using Launch = ProgramLaunch;
 
 TEST(Startup, FreshProfileServesTheSocket)
 {
@@ -51,7 +17,7 @@ TEST(Startup, FreshProfileServesTheSocket)
     auto process = launch.start();
     ASSERT_TRUE(process);
     auto client = SocketClient::connect(launch.socket_path(), std::chrono::seconds(20));
-    ASSERT_TRUE(client) << read_text_file(launch.dir / "output.log");
+    ASSERT_TRUE(client) << launch.output();
 
     auto paths = client->request("get_runtime_storage_paths");
     ASSERT_TRUE(paths);

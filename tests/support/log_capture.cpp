@@ -90,4 +90,30 @@ bool LogCapture::wait_for(std::string_view text, std::chrono::milliseconds timeo
     return m_sink->wait_for(text, timeout);
 }
 
+size_t LogCapture::count(std::string_view message) const
+{
+    size_t found = 0;
+    for (auto const& line : m_sink->captured())
+        found += line.message == message ? 1 : 0;
+    return found;
+}
+
+size_t LogCapture::count_prefix(std::string_view prefix) const
+{
+    size_t found = 0;
+    for (auto const& line : m_sink->captured())
+        found += std::string_view(line.message).starts_with(prefix) ? 1 : 0;
+    return found;
+}
+
+bool LogCapture::contains(logging::Level level, std::string_view target, std::string_view message) const
+{
+    static constexpr spdlog::level::level_enum levels[] = { spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+        spdlog::level::warn, spdlog::level::err, spdlog::level::off };
+    for (auto const& line : m_sink->captured())
+        if (line.level == levels[static_cast<int>(level)] && line.target == target && line.message == message)
+            return true;
+    return false;
+}
+
 }

@@ -32,6 +32,12 @@ public:
     // The captured lines whose message contains `text`.
     std::vector<CapturedLine> containing(std::string_view text) const;
     bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Lines whose message equals `message` exactly.
+    size_t count(std::string_view message) const;
+    // Lines whose message begins with `prefix`.
+    size_t count_prefix(std::string_view prefix) const;
+    // A line with exactly this level, target and message.
+    bool contains(logging::Level level, std::string_view target, std::string_view message) const;
 
 private:
     class Sink;

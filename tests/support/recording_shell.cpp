@@ -124,10 +124,62 @@ std::expected<void, std::string> RecordingShell::create_tray(shell::TraySpec con
     return {};
 }
 
-void RecordingShell::notify(std::string const& title, std::string const& body)
+std::expected<void, std::string> RecordingShell::notify(std::string const& title, std::string const& body)
 {
     std::lock_guard lock(m_mutex);
+    if (m_notify_failure)
+        return std::unexpected(*m_notify_failure);
     m_notifications.emplace_back(title, body);
+    return {};
+}
+
+void RecordingShell::prevent_close(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    m_close_prevented = std::string(label);
+    record(fmt::format("prevent_close {}", label));
+}
+
+std::expected<std::optional<shell::MonitorArea>, std::string> RecordingShell::primary_monitor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_display.primary;
+}
+
+std::expected<std::optional<shell::MonitorArea>, std::string> RecordingShell::window_monitor(std::string_view label) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_windows.find(label) == m_windows.end())
+        return std::nullopt;
+    return m_display.current;
+}
+
+std::expected<std::vector<shell::MonitorArea>, std::string> RecordingShell::available_monitors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_display.monitors;
+}
+
+std::expected<shell::WindowSize, std::string> RecordingShell::window_outer_size(std::string_view label) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_windows.find(label);
+    if (it == m_windows.end())
+        return std::unexpected(std::string("window not found"));
+    return it->second.size;
+}
+
+void RecordingShell::set_display(Display display)
+{
+    std::lock_guard lock(m_mutex);
+    m_display = std::move(display);
+}
+
+void RecordingShell::set_window_size(std::string const& label, std::expected<shell::WindowSize, std::string> size)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_windows.find(label); it != m_windows.end())
+        it->second.size = std::move(size);
 }
 
 void RecordingShell::exit(int code)
@@ -200,16 +252,25 @@ void RecordingShell::click_tray_item(std::string const& id) const
         m_tray_menu(id);
 }
 
-void RecordingShell::click_tray_icon() const
+void RecordingShell::click_tray_icon(shell::TrayIconEvent const& event) const
 {
     if (m_tray_click)
-        m_tray_click();
+        m_tray_click(event);
 }
 
-void RecordingShell::fire_window_event(shell::WindowEvent const& event) const
+void RecordingShell::fire_window_event(shell::WindowEvent const& event)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_close_prevented.reset();
+    }
     if (m_window_handler)
         m_window_handler(event);
+    if (event.kind != shell::WindowEventKind::CloseRequested)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_close_prevented != event.label && m_windows.erase(event.label) > 0)
+        record(fmt::format("close {}", event.label));
 }
 
 void RecordingShell::remove_window(std::string const& label)

@@ -39,8 +39,13 @@ public:
     void center_window(std::string_view label) override;
     void reload_window(std::string_view label) override;
     std::expected<void, std::string> start_window_drag(std::string_view label) override;
+    void prevent_close(std::string_view label) override;
+    std::expected<std::optional<shell::MonitorArea>, std::string> primary_monitor() const override;
+    std::expected<std::optional<shell::MonitorArea>, std::string> window_monitor(std::string_view label) const override;
+    std::expected<std::vector<shell::MonitorArea>, std::string> available_monitors() const override;
+    std::expected<shell::WindowSize, std::string> window_outer_size(std::string_view label) const override;
     std::expected<void, std::string> create_tray(shell::TraySpec const& spec, shell::TrayMenuHandler on_menu, shell::TrayClickHandler on_click) override;
-    void notify(std::string const& title, std::string const& body) override;
+    std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
     void exit(int code) override;
     void set_command_handler(shell::CommandHandler handler) override { m_command_handler = std::move(handler); }
     void set_window_event_handler(shell::WindowEventHandler handler) override { m_window_handler = std::move(handler); }
@@ -59,15 +64,27 @@ public:
     std::optional<int> exit_code() const;
     shell::TraySpec const* tray() const { return m_tray ? &*m_tray : nullptr; }
     void click_tray_item(std::string const& id) const;
-    void click_tray_icon() const;
-    void fire_window_event(shell::WindowEvent const& event) const;
+    void click_tray_icon(shell::TrayIconEvent const& event) const;
+    // Delivers a window event to the installed handler. A close request that
+    // the handler does not prevent closes the window, as a real shell does.
+    void fire_window_event(shell::WindowEvent const& event);
     void remove_window(std::string const& label);
     void set_tray_failure(std::string message) { m_tray_failure = std::move(message); }
+    void set_notify_failure(std::string message) { m_notify_failure = std::move(message); }
+    // The display: monitors and window sizes the display queries answer.
+    struct Display {
+        std::expected<std::optional<shell::MonitorArea>, std::string> primary = std::nullopt;
+        std::optional<shell::MonitorArea> current; // the monitor of every window
+        std::vector<shell::MonitorArea> monitors;
+    };
+    void set_display(Display display);
+    void set_window_size(std::string const& label, std::expected<shell::WindowSize, std::string> size);
 
 private:
     struct WindowState {
         bool visible = true;
         shell::WindowPosition position;
+        std::expected<shell::WindowSize, std::string> size = shell::WindowSize { 220, 60 };
     };
     void record(std::string request);
 
@@ -80,6 +97,9 @@ private:
     std::optional<int> m_exit_code;
     std::optional<shell::TraySpec> m_tray;
     std::optional<std::string> m_tray_failure;
+    std::optional<std::string> m_notify_failure;
+    Display m_display;
+    std::optional<std::string> m_close_prevented;
     shell::TrayMenuHandler m_tray_menu;
     shell::TrayClickHandler m_tray_click;
     shell::CommandHandler m_command_handler;

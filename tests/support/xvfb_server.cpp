@@ -50,7 +50,7 @@ std::expected<XvfbServer, std::string> XvfbServer::start()
     std::string fd_text = std::to_string(fds[1]);
     // -noreset: without it the server resets whenever its last client leaves,
     // and connections opened during the reset fail.
-    std::vector<std::string> args = { "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset" };
+    std::vector<std::string> args = { "Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset" };
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

@@ -6,7 +6,7 @@
 
 namespace murmaline::testing {
 
-// A private X server for one test: Xvfb on a display number it picks itself
+// A private X server for one test (1920x1080, 24 bits): Xvfb on a display number it picks itself
 // (-displayfd), stopped by its pid on destruction or `stop`.
 class XvfbServer {
 public:

@@ -178,6 +178,28 @@ TEST_F(XInput2ListenerTest, LostDisplayEndsOnlyTheListenerWhichStartsAgain)
     EXPECT_EQ(wait_for_actions(1), std::vector<std::string> { "profile:9" });
 }
 
+TEST(InputMonitoringRequest, StartsTheProcessListenerOnce)
+{
+    testing::LogCapture log;
+    auto server = testing::XvfbServer::start();
+    ASSERT_TRUE(server) << server.error();
+    testing::TestApp app;
+    app.register_state();
+    app.env().set("DISPLAY", server->display());
+    auto reply = app.invoke("request_input_monitoring_permission");
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(reply.value, true);
+    ASSERT_TRUE(log.wait_for("macOS modifier listener started", 5s));
+    EXPECT_EQ(app.invoke("request_input_monitoring_permission").value, true);
+    EXPECT_TRUE(hotkey_listener_state().is_started());
+
+    server->stop();
+    for (int i = 0; i < 500 && hotkey_listener_state().is_started(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(hotkey_listener_state().is_started());
+    EXPECT_EQ(log.containing("macOS modifier listener started").size(), 1u);
+}
+
 TEST(InputMonitoringPreflight, NeedsADisplay)
 {
     common::MapEnv env;

@@ -1,0 +1,90 @@
+// The only door to the back end: the bridge object that both shells place on
+// the window before the page's scripts run.
+
+export function findBridge(win) {
+  const bridge = win ? win.__MURMALINE__ : undefined;
+  if (!bridge || typeof bridge.invoke !== 'function' || typeof bridge.listen !== 'function') return null;
+  return bridge;
+}
+
+// A command's error value in the form the page shows. Commands reject with a
+// text; service failures are the JSON text of a record with `type`, `status`,
+// `message` and `request_id`, of which the user wants the message.
+export function describeError(error) {
+  if (error instanceof Error) return { message: error.message || String(error), status: null, requestId: null };
+  if (typeof error === 'string') {
+    const record = parseServiceError(error);
+    if (record) return record;
+    return { message: error, status: null, requestId: null };
+  }
+  if (error && typeof error === 'object') {
+    const record = serviceRecord(error);
+    if (record) return record;
+    return { message: JSON.stringify(error), status: null, requestId: null };
+  }
+  return { message: String(error), status: null, requestId: null };
+}
+
+function parseServiceError(text) {
+  const trimmed = text.trim();
+  if (!trimmed.startsWith('{')) return null;
+  try {
+    return serviceRecord(JSON.parse(trimmed));
+  } catch {
+    return null;
+  }
+}
+
+function serviceRecord(value) {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
+  if (!('message' in value) && !('type' in value) && !('status' in value)) return null;
+  const status = Number.isInteger(value.status) ? value.status : null;
+  const requestId = typeof value.request_id === 'string' && value.request_id !== '' ? value.request_id : null;
+  let message = typeof value.message === 'string' ? value.message.trim() : '';
+  if (message === '') {
+    const kind = typeof value.type === 'string' && value.type !== '' ? value.type : 'error';
+    message = status === null ? kind : `${kind} (${status})`;
+  }
+  return { message, status, requestId };
+}
+
+// Wraps the bridge so that the rest of the page sees one shape: `invoke`
+// always returns a promise and `listen` always returns a function that stops
+// listening, whether the shell answers it at once or through a promise.
+export function createApi(bridge) {
+  const label = typeof bridge.label === 'string' ? bridge.label : 'main';
+  return {
+    label,
+    invoke(command, args) {
+      try {
+        return Promise.resolve(args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    listen(event, handler) {
+      let stopped = false;
+      let unlisten = null;
+      const guarded = (payload) => {
+        if (stopped) return;
+        try {
+          handler(payload);
+        } catch (error) {
+          console.error(`handler of ${event} failed`, error);
+        }
+      };
+      const answer = bridge.listen(event, guarded);
+      if (typeof answer === 'function') unlisten = answer;
+      else if (answer && typeof answer.then === 'function')
+        answer.then((fn) => {
+          if (typeof fn !== 'function') return;
+          if (stopped) fn();
+          else unlisten = fn;
+        }, () => {});
+      return () => {
+        stopped = true;
+        if (unlisten) unlisten();
+      };
+    },
+  };
+}

@@ -1,0 +1,74 @@
+// Small DOM helpers. Text always goes in through textContent, never as markup,
+// since much of what the pages show (transcriptions, file paths, service
+// messages) comes from outside.
+
+export function h(tag, props = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (value === undefined || value === null || value === false) continue;
+    if (key === 'class') element.className = value;
+    else if (key === 'text') element.textContent = value;
+    else if (key === 'dataset') Object.assign(element.dataset, value);
+    else if (key.startsWith('on') && typeof value === 'function') element.addEventListener(key.slice(2), value);
+    else if (key in element && typeof value !== 'string') element[key] = value;
+    else element.setAttribute(key, value === true ? '' : String(value));
+  }
+  append(element, children);
+  return element;
+}
+
+function append(element, children) {
+  for (const child of children.flat()) {
+    if (child === null || child === undefined || child === false) continue;
+    element.append(child instanceof Node ? child : String(child));
+  }
+}
+
+let nextId = 0;
+export function uniqueId(prefix) {
+  nextId += 1;
+  return `${prefix}-${nextId}`;
+}
+
+// A labelled form control: the label, the control and a hint or error line
+// under it, tied together for assistive technology.
+export function field(labelText, control, hintText) {
+  if (!control.id) control.id = uniqueId('field');
+  const message = h('p', { class: 'field-message', id: uniqueId('message'), hidden: true });
+  const hint = hintText ? h('p', { class: 'field-hint', id: uniqueId('hint'), text: hintText }) : null;
+  control.setAttribute('aria-describedby', [hint?.id, message.id].filter(Boolean).join(' '));
+  const wrapper = h('div', { class: 'field' }, h('label', { for: control.id, text: labelText }), control, hint, message);
+  wrapper.showError = (text) => {
+    message.textContent = text;
+    message.hidden = false;
+    control.setAttribute('aria-invalid', 'true');
+  };
+  wrapper.clearError = () => {
+    message.textContent = '';
+    message.hidden = true;
+    control.removeAttribute('aria-invalid');
+  };
+  return wrapper;
+}
+
+export function checkbox(labelText, name) {
+  const input = h('input', { type: 'checkbox', name, id: uniqueId(name) });
+  const wrapper = h('div', { class: 'field field-check' }, input, h('label', { for: input.id, text: labelText }));
+  wrapper.input = input;
+  return wrapper;
+}
+
+export function select(name, options, value) {
+  const element = h('select', { name, id: uniqueId(name) });
+  setOptions(element, options, value);
+  return element;
+}
+
+export function setOptions(element, options, value) {
+  element.replaceChildren(...options.map(([optionValue, text]) => h('option', { value: optionValue, text })));
+  if (value !== undefined) element.value = value;
+}
+
+export function clear(element) {
+  element.replaceChildren();
+}

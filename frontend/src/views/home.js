@@ -1,0 +1,224 @@
+// "accueil": the dictation's state and its controls, the live level, the
+// profile to dictate with and the last result.
+
+import { h, field, select, setOptions } from '../dom.js';
+import { createStatus, runAction } from '../feedback.js';
+import { profileIdFrom } from '../args.js';
+import { profileOptions } from '../profiles.js';
+import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
+import { stateLabel, triggerLabel } from './labels.js';
+
+export function mountHome(root, ctx) {
+  const { api, t, store, profiles } = ctx;
+  let profileId = null;
+  // A start is short; a stop answers only once the text is transcribed and
+  // pasted, and a new dictation may begin meanwhile.
+  let starting = false;
+  let stopping = false;
+
+  const stateText = h('p', { class: 'state-text', 'data-testid': 'home-state' });
+  const stateDot = h('span', { class: 'state-dot', 'aria-hidden': 'true' });
+  const meterFill = h('div', { class: 'meter-fill' });
+  const meter = h('div', {
+    class: 'meter',
+    role: 'meter',
+    'aria-label': t('home.level'),
+    'aria-valuemin': '0',
+    'aria-valuemax': '100',
+    'aria-valuenow': '0',
+    'data-testid': 'home-meter',
+  }, meterFill);
+  const levelText = h('p', { class: 'level-text muted' });
+
+  const profileSelect = select('voice_profile', [['', t('home.profile_none')]], '');
+  const profileStatus = createStatus();
+  const retryProfiles = h('button', { type: 'button', class: 'link', text: t('common.retry'), hidden: true });
+
+  const toggle = h('button', { type: 'button', class: 'primary big', 'data-testid': 'dictation-toggle' });
+  const toggleStatus = createStatus();
+  toggleStatus.element.dataset.testid = 'toggle-status';
+
+  const resultText = h('p', { class: 'result-text', 'data-testid': 'result-text' });
+  const resultMeta = h('ul', { class: 'warnings' });
+  const injectionLine = h('p', { class: 'injection', 'data-testid': 'injection' });
+  const errorBox = h('div', { class: 'alert', role: 'alert', hidden: true, 'data-testid': 'recording-error' });
+  const triggerLine = h('p', { class: 'muted', 'data-testid': 'trigger' });
+  const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
+
+  root.append(
+    h('div', { class: 'home-grid' },
+      h('section', { class: 'card dictation-card', 'aria-labelledby': 'home-dictation-title' },
+        h('h2', { id: 'home-dictation-title', text: t('home.dictation') }),
+        h('div', { class: 'state-row' }, stateDot, stateText),
+        meter,
+        levelText,
+        field(t('home.profile'), profileSelect),
+        h('div', { class: 'inline' }, profileStatus.element, retryProfiles),
+        h('div', { class: 'actions' }, toggle),
+        toggleStatus.element,
+        errorBox,
+      ),
+      h('section', { class: 'card result-card', 'aria-labelledby': 'home-result-title' },
+        h('h2', { id: 'home-result-title', text: t('home.last_result') }),
+        resultText,
+        resultMeta,
+        injectionLine,
+        triggerLine,
+        contextLine,
+      ),
+    ),
+  );
+
+  function fillProfiles() {
+    setOptions(profileSelect, profileOptions(profiles.list, t('home.profile_none'), profileId), profileId === null ? '' : String(profileId));
+  }
+
+  async function loadProfiles(force) {
+    retryProfiles.hidden = true;
+    profileStatus.busy(t('home.profiles_loading'));
+    try {
+      await profiles.load(force);
+      profileStatus.clear();
+      if (profiles.list.length === 0) profileStatus.info(t('home.profiles_empty'));
+    } catch (error) {
+      profileStatus.fail(error);
+      retryProfiles.hidden = false;
+    }
+    fillProfiles();
+    render(store.get());
+  }
+
+  retryProfiles.addEventListener('click', () => loadProfiles(true));
+
+  profileSelect.addEventListener('change', async () => {
+    const chosen = profileIdFrom(profileSelect.value);
+    const result = await runAction({
+      controls: [profileSelect],
+      status: profileStatus,
+      busyText: t('common.saving'),
+      okText: t('home.profile_saved'),
+      work: () => api.invoke('set_voice_profile', { profileId: chosen }),
+    });
+    if (result.ok) profileId = chosen;
+    else profileSelect.value = profileId === null ? '' : String(profileId);
+    render(store.get());
+  });
+
+  toggle.addEventListener('click', async () => {
+    const recording = store.get().state === 'recording';
+    if (!recording && profileId === null) {
+      toggleStatus.fail(t('home.choose_profile_first'));
+      profileSelect.focus();
+      return;
+    }
+    if (recording) stopping = true;
+    else starting = true;
+    render(store.get());
+    await runAction({
+      status: toggleStatus,
+      busyText: recording ? t('home.transcribing') : t('home.starting'),
+      okText: recording ? t('home.stopped') : null,
+      work: () => (recording
+        ? api.invoke('stop_voice_transcription')
+        : api.invoke('toggle_voice_transcription_for_profile', { profileId })),
+    });
+    if (recording) stopping = false;
+    else starting = false;
+    render(store.get());
+  });
+
+  function render(value) {
+    stateText.textContent = stateLabel(t, value.state);
+    stateDot.dataset.state = value.state;
+    root.dataset.state = value.state;
+    const level = value.state === 'recording' && value.level ? levelToMeter(value.level.rms) : 0;
+    meterFill.style.width = `${Math.round(level * 100)}%`;
+    meter.setAttribute('aria-valuenow', String(Math.round(level * 100)));
+    levelText.textContent = value.state === 'recording' && value.level
+      ? t('home.level_value', { rms: formatDbfs(value.level.rms, t.locale), peak: formatDbfs(value.level.peak, t.locale) })
+      : '';
+
+    const recording = value.state === 'recording';
+    const waitingForStop = stopping && recording;
+    if (starting) toggle.textContent = t('home.starting_button');
+    else if (waitingForStop) toggle.textContent = t('home.stopping_button');
+    else toggle.textContent = recording ? t('home.stop') : t('home.start');
+    toggle.disabled = starting || waitingForStop;
+    toggle.classList.toggle('danger', recording);
+
+    renderResult(value);
+    renderError(value.error);
+    triggerLine.textContent = value.trigger ? triggerLabel(t, value.trigger) : '';
+    contextLine.textContent = value.context ? contextText(value.context) : '';
+  }
+
+  function renderResult(value) {
+    const result = value.result;
+    resultMeta.replaceChildren();
+    if (!result) {
+      resultText.textContent = t('home.no_result');
+      resultText.classList.add('muted');
+    } else if (result.skipped) {
+      resultText.textContent = t('home.too_short', { duration: formatDuration(result.durationSecs, t.locale) });
+      resultText.classList.add('muted');
+    } else if (result.text === '') {
+      resultText.textContent = t('home.empty_result');
+      resultText.classList.add('muted');
+    } else {
+      resultText.textContent = result.text;
+      resultText.classList.remove('muted');
+    }
+    for (const warning of result?.warnings ?? []) {
+      if (warning.type === 'min_duration') continue;
+      resultMeta.append(h('li', { text: warningText(warning) }));
+    }
+    const injection = value.injection;
+    injectionLine.dataset.kind = injection ? (injection.ok ? 'ok' : 'error') : '';
+    if (!injection) injectionLine.textContent = '';
+    else if (injection.ok) injectionLine.textContent = t('home.injected');
+    else injectionLine.textContent = [injection.message, injection.reason].filter(Boolean).join(' — ');
+  }
+
+  function warningText(warning) {
+    const key = `warning.${warning.type}`;
+    const known = t(key);
+    const label = known === key ? warning.type : known;
+    return warning.message ? t('warning.line', { label, message: warning.message }) : label;
+  }
+
+  function renderError(error) {
+    errorBox.hidden = !error;
+    if (!error) return;
+    const source = t(`error_source.${error.source}`);
+    errorBox.replaceChildren(
+      h('strong', { text: source.startsWith('error_source.') ? t('home.error') : source }),
+      h('span', { text: ` ${error.message}` }),
+      error.historyRecorded ? h('p', { class: 'muted', text: t('home.error_in_history') }) : null,
+    );
+  }
+
+  function contextText(context) {
+    const included = context.transientTerms.filter((term) => term.status === 'included').length;
+    return t('home.context', {
+      status: context.status || '–',
+      terms: context.transientTerms.length + context.permanentTerms.length,
+      included,
+    });
+  }
+
+  store.subscribe(render);
+  render(store.get());
+
+  async function load() {
+    const [state, voice] = await Promise.allSettled([
+      api.invoke('get_recording_state'),
+      api.invoke('get_voice_profile'),
+    ]);
+    if (state.status === 'fulfilled') store.dispatch({ type: 'recording_state', payload: state.value });
+    else toggleStatus.fail(state.reason);
+    if (voice.status === 'fulfilled') profileId = Number.isSafeInteger(voice.value) ? voice.value : null;
+    await loadProfiles(false);
+  }
+
+  return { load };
+}

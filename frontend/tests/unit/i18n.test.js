@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+import { createTranslator, localeFromSetting, storedLocale, rememberLocale, STORAGE_KEY } from '../../src/i18n.js';
+import { messages } from '../../src/messages.js';
+
+describe('localeFromSetting', () => {
+  it.each([
+    [undefined, 'fr'],
+    [null, 'fr'],
+    [5, 'fr'],
+    ['', 'fr'],
+    ['fr', 'fr'],
+    ['NL-be', 'nl'],
+    ['nl', 'nl'],
+    ['DE', 'de'],
+    [' de', 'fr'],
+    ['en_US', 'en'],
+    ['english', 'en'],
+    ['es', 'fr'],
+    ['dutch', 'fr'],
+  ])('%j gives %s', (value, expected) => {
+    expect(localeFromSetting(value)).toBe(expected);
+  });
+});
+
+describe('stored locale', () => {
+  const memory = () => {
+    const items = new Map();
+    return { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => items.set(key, value) };
+  };
+
+  it('is French until a choice is remembered, then follows it', () => {
+    const storage = memory();
+    expect(storedLocale(storage)).toBe('fr');
+    rememberLocale(storage, 'de');
+    expect(storage.getItem(STORAGE_KEY)).toBe('de');
+    expect(storedLocale(storage)).toBe('de');
+  });
+
+  it('falls back to French when page storage refuses access', () => {
+    const refusing = {
+      getItem() { throw new Error('SecurityError'); },
+      setItem() { throw new Error('SecurityError'); },
+    };
+    expect(storedLocale(refusing)).toBe('fr');
+    expect(() => rememberLocale(refusing, 'en')).not.toThrow();
+    expect(storedLocale(null)).toBe('fr');
+  });
+});
+
+describe('translator', () => {
+  it('fills placeholders and leaves unknown ones visible', () => {
+    const t = createTranslator('en');
+    expect(t('history.page', { page: 3 })).toBe('Page 3');
+    expect(t('history.page')).toBe('Page {page}');
+    expect(t('history.purge_body', { rows: 2 })).toBe('2 dictation(s) and {audio} audio recording(s) will be cleared.');
+  });
+
+  it('falls back to French, then to the key', () => {
+    expect(createTranslator('xx')('nav.avance')).toBe('Préférences');
+    expect(createTranslator('xx').locale).toBe('fr');
+    expect(createTranslator('de')('no.such.key')).toBe('no.such.key');
+  });
+
+  it('uses the tray labels of each language for the sections', () => {
+    expect(['fr', 'nl', 'de', 'en'].map((code) => createTranslator(code)('nav.avance'))).toEqual([
+      'Préférences', 'Voorkeuren', 'Präferenzen', 'Preferences',
+    ]);
+    expect(['fr', 'nl', 'de', 'en'].map((code) => createTranslator(code)('nav.historique'))).toEqual([
+      'Historique', 'Geschiedenis', 'Verlauf', 'History',
+    ]);
+  });
+
+  const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((match) => match[1]).sort();
+
+  it.each(['nl', 'de', 'en'])('%s has every French key with the same placeholders', (code) => {
+    const french = messages.fr;
+    const other = messages[code];
+    expect(Object.keys(other).sort()).toEqual(Object.keys(french).sort());
+    for (const key of Object.keys(french)) {
+      expect(placeholders(other[key]), key).toEqual(placeholders(french[key]));
+      expect(other[key].trim(), key).not.toBe('');
+    }
+  });
+});

@@ -1,0 +1,43 @@
+#pragma once
+
+// The first half of both stop flows: take the session, stop the capture,
+// release the operation lock, and decide what the recording is worth.
+
+#include "audio/audio_capture_result.h"
+#include "lib/app_handle.h"
+#include "lib/app_state.h"
+#include "lib/settings_records.h"
+#include "recording_operations/dictation_steps.h"
+#include "recording_operations/recording_state.h"
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace murmaline::recording_operations {
+
+enum class StopKind { Voice, Workflow };
+
+struct StoppedRecording {
+    RecordingSession session;
+    audio::AudioCaptureResult capture;
+    std::string workflow_id;
+    std::string file_name;
+    CaptureTimes times;
+    lib::HistorySettings history;
+    double min_seconds = 0.5;
+    // Long enough for a history row (and history on).
+    bool eligible = false;
+    std::optional<std::string> audio_path;
+
+    bool below_minimum() const { return capture.duration_secs < min_seconds; }
+};
+
+std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state,
+    std::optional<std::string> const& expected_workflow_id, StopKind kind);
+
+// The skip line of a recording below the minimum length.
+void log_skipped_transcription(StoppedRecording const& stopped);
+
+}

@@ -1,0 +1,45 @@
+#include "shell/bridge_protocol.h"
+
+#include "common/text.h"
+
+namespace murmaline::shell {
+
+std::string bridge_script_for(std::string_view label)
+{
+    // The label goes in as a JSON text literal: data, never script.
+    std::string script(detail::bridge_script_text());
+    while (!script.empty() && (script.back() == '\n' || script.back() == ' '))
+        script.pop_back();
+    return script + "(" + common::json_quote(label) + ");\n";
+}
+
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view message_json)
+{
+    Json message = Json::parse(message_json, nullptr, false);
+    if (message.is_discarded() || !message.is_object())
+        return std::unexpected(std::string("malformed command request"));
+    auto command = common::json_member_string(message, "cmd");
+    if (!command || command->empty())
+        return std::unexpected(std::string("malformed command request"));
+    Json args = nullptr;
+    if (auto const* member = common::json_member(message, "args"))
+        args = *member;
+    if (!args.is_null() && !args.is_object())
+        return std::unexpected("invalid args for command " + *command + ": expected an object");
+    return BridgeRequest { std::move(*command), std::move(args) };
+}
+
+std::string bridge_answer_json(CommandReply const& reply)
+{
+    OrderedJson answer = OrderedJson::object();
+    answer["ok"] = reply.ok;
+    answer[reply.ok ? "value" : "error"] = reply.value;
+    return answer.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+std::string payload_json(OrderedJson const& payload)
+{
+    return payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}

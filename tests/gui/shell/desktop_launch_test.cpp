@@ -1,0 +1,61 @@
+#include "gtk_shell_harness.h"
+
+#include "lib/runtime_profile.h"
+#include "lib/storage_paths.h"
+#include "support/child_process.h"
+#include "support/socket_client.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace murmaline;
+using namespace murmaline::testing;
+
+TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
+{
+    ASSERT_TRUE(GuiDesktop::instance() && GuiDesktop::instance()->ready());
+    TempDir dir;
+    auto const root = dir / "profile";
+    for (auto const* name : { "home", "run", "cache", "data" })
+        std::filesystem::create_directories(dir / name);
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    auto env = minimal_environment({
+        { "HOME", (dir / "home").string() },
+        { "XDG_RUNTIME_DIR", (dir / "run").string() },
+        { "XDG_CACHE_HOME", (dir / "cache").string() },
+        { "XDG_DATA_HOME", (dir / "data").string() },
+        { "DISPLAY", std::getenv("DISPLAY") },
+        { "DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS") },
+        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
+        { "NO_AT_BRIDGE", "1" },
+        { "MURMALINE_MOCK_BACKEND", "1" },
+        { "MURMALINE_MOCK_HARDWARE", "1" },
+    });
+    auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() }, env, (dir / "output.log").string());
+    ASSERT_TRUE(process);
+
+    lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
+    auto socket = dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
+    auto client = SocketClient::connect(socket, std::chrono::seconds(20));
+    ASSERT_TRUE(client) << read_text_file(dir / "output.log");
+
+    // Only a shell with a display knows monitors and window sizes.
+    auto centred = client->request("badge_center");
+    ASSERT_TRUE(centred);
+    EXPECT_EQ((*centred)["ok"], true) << centred->dump();
+    auto stored = read_text_file(root / "config" / "murmaline-store.json");
+    EXPECT_NE(stored.find("\"badge_position_x\": 850"), std::string::npos) << stored;
+
+    auto focused = client->request("focus_main_window", { { "section", "historique" } });
+    ASSERT_TRUE(focused);
+    EXPECT_EQ((*focused)["ok"], true) << focused->dump();
+    auto navigation = client->wait_event("tray_navigate");
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(*navigation, Json({ { "event", "tray_navigate" }, { "target", "*" }, { "payload", "historique" } }));
+
+    process->kill(SIGTERM);
+    process->wait(std::chrono::seconds(20));
+}

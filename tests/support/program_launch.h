@@ -1,0 +1,29 @@
+#pragma once
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murmaline::testing {
+
+// The real executable, headless, on a fresh profile under a temporary
+// folder, with mock hardware and the mock service unless told otherwise.
+struct ProgramLaunch {
+    TempDir dir;
+    std::filesystem::path root = dir / "profile";
+    std::map<std::string, std::string> env;
+
+    ProgramLaunch();
+    std::vector<std::string> argv() const;
+    // The automation socket of this profile.
+    std::filesystem::path socket_path() const;
+    std::optional<ChildProcess> start() const;
+    std::string output() const;
+};
+
+}
