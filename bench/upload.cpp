@@ -9,37 +9,13 @@
 
 #include <fmt/format.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <vector>
 
-extern char** environ;
-
 using namespace murmaline;
 using namespace murmaline::testing;
-
-namespace {
-
-// Runs the command and waits for it (a blocking wait, so that the time is
-// not rounded up by polling).
-bool run_command(std::vector<std::string> argv)
-{
-    std::vector<char*> arguments;
-    for (auto& argument : argv)
-        arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}
 
 int main()
 {

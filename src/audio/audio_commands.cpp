@@ -4,6 +4,7 @@
 #include "audio/input_devices.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
+#include "lib/settings_loaders.h"
 #include "platform/permission_commands.h"
 
 namespace murmaline::audio {
@@ -46,10 +47,7 @@ CommandResult list_devices(CommandContext const& context)
 
 CommandResult get_device(CommandContext const& context)
 {
-    auto store = context.app.open_settings_store();
-    if (!store)
-        return OrderedJson(nullptr);
-    auto device = stored_audio_input_device(**store);
+    auto device = lib::load_audio_input_device(context.app);
     return device ? OrderedJson(*device) : OrderedJson(nullptr);
 }
 

@@ -1,6 +1,6 @@
 #include "audio/audio_format.h"
 
-#include "common/text.h"
+#include "lib/settings_values.h"
 
 namespace murmaline::audio {
 
@@ -11,12 +11,7 @@ std::string_view audio_format_name(AudioFormat format)
 
 AudioFormat recording_format_from_text(std::optional<std::string> const& text)
 {
-    if (!text)
-        return AudioFormat::OggOpus;
-    std::string_view value = common::trim_view(*text);
-    while (!value.empty() && value.front() == '.')
-        value.remove_prefix(1);
-    return common::ascii_lower(value) == "mp3" ? AudioFormat::Mp3 : AudioFormat::OggOpus;
+    return lib::normalize_audio_format(text) == "mp3" ? AudioFormat::Mp3 : AudioFormat::OggOpus;
 }
 
 }

@@ -5,6 +5,8 @@
 #include "common/log.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
+#include "lib/settings_keys.h"
+#include "lib/settings_loaders.h"
 #include "platform/permissions.h"
 
 #include <fmt/format.h>
@@ -31,8 +33,8 @@ StoredCaptureSettings read_stored_settings(lib::AppHandle const& app)
     auto store = app.open_settings_store();
     if (!store)
         return settings;
-    settings.device_name = lib::store_text(**store, "audio_input_device");
-    settings.format = recording_format_from_text(lib::store_text(**store, "recording_audio_format"));
+    settings.device_name = lib::load_audio_input_device(**store);
+    settings.format = recording_format_from_text(lib::store_text(**store, lib::keys::recording_audio_format));
     return settings;
 }
 

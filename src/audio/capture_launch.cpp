@@ -54,49 +54,74 @@ std::expected<CaptureReply, AudioError> await_reply(std::future<CaptureReply>& r
     }
 }
 
-std::expected<std::thread, AudioError> start_encoder(EncoderThreadInputs inputs, std::promise<std::expected<EncoderResult, AudioError>> result)
+struct EncoderThread {
+    std::optional<Channel<Signal>::Sender> finish;
+    std::thread thread;
+    std::future<std::expected<EncoderResult, AudioError>> result;
+};
+
+std::expected<EncoderThread, AudioError> start_encoder(CaptureFormat const& format, std::shared_ptr<SampleBuffer> buffer, std::shared_ptr<std::atomic<bool>> stop_flag)
 {
+    auto [finish_sender, finish_receiver] = Channel<Signal>::create();
+    std::promise<std::expected<EncoderResult, AudioError>> promise;
+    EncoderThread encoder { std::move(finish_sender), {}, promise.get_future() };
+    EncoderThreadInputs inputs { std::move(finish_receiver), std::move(buffer), std::move(stop_flag), format.encoder_config() };
     try {
-        return std::thread([inputs = std::move(inputs), result = std::move(result)]() mutable {
-            result.set_value(audio_encoder_thread(std::move(inputs)));
+        encoder.thread = std::thread([inputs = std::move(inputs), promise = std::move(promise)]() mutable {
+            promise.set_value(audio_encoder_thread(std::move(inputs)));
         });
     } catch (std::system_error const&) {
         return std::unexpected(AudioError::thread_start());
     }
+    return encoder;
+}
+
+// What the capture thread shares with the rest of the capture.
+struct SharedCaptureState {
+    std::shared_ptr<SampleBuffer> buffer = std::make_shared<SampleBuffer>();
+    std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<uint64_t>> samples_seen = std::make_shared<std::atomic<uint64_t>>(0);
+};
+
+// Starts the level thread, then the capture thread. The capture thread's
+// sink holds the only level sender, so the level thread ends with it.
+std::expected<PendingThreads, AudioError> start_source_threads(CaptureLaunch const& launch, CaptureLaunchServices const& services,
+    SharedCaptureState const& shared, std::promise<CaptureReply> reply)
+{
+    auto [level_sender, level_receiver] = Channel<AudioLevelSample>::create();
+    auto [stop_sender, stop_receiver] = Channel<Signal>::create();
+    auto sink = std::make_shared<CaptureSink>(shared.buffer, shared.samples_seen, std::move(level_sender), services.clock);
+    PendingThreads threads;
+    threads.capture_stop = std::move(stop_sender);
+    try {
+        threads.level_thread = std::thread([receiver = std::move(level_receiver), callback = services.on_level]() mutable {
+            common::run_guarded([&] { level_forwarding_thread(std::move(receiver), callback); });
+        });
+        threads.capture_thread = std::thread(start_input_stream,
+            CaptureThreadInputs { std::move(reply), std::move(stop_receiver), launch.source, launch.sample_rate, launch.channels, std::move(sink), services.host });
+    } catch (std::system_error const&) {
+        // Whatever did not start took its channel ends with it.
+        threads.join_all();
+        return std::unexpected(AudioError::thread_start());
+    }
+    return threads;
 }
 
 }
 
 std::expected<std::shared_ptr<AudioCapture>, AudioError> launch_capture(CaptureLaunch const& launch, CaptureLaunchServices const& services)
 {
-    auto buffer = std::make_shared<SampleBuffer>();
-    auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-    auto samples_seen = std::make_shared<std::atomic<uint64_t>>(0);
-    auto [level_sender, level_receiver] = Channel<AudioLevelSample>::create();
-    auto [stop_sender, stop_receiver] = Channel<Signal>::create();
-    auto sink = std::make_shared<CaptureSink>(buffer, samples_seen, std::move(level_sender), services.clock);
-
-    PendingThreads threads;
-    threads.capture_stop = std::move(stop_sender);
+    SharedCaptureState shared;
     std::promise<CaptureReply> reply_promise;
     auto reply = reply_promise.get_future();
-    try {
-        threads.level_thread = std::thread([receiver = std::move(level_receiver), callback = services.on_level]() mutable {
-            common::run_guarded([&] { level_forwarding_thread(std::move(receiver), callback); });
-        });
-        threads.capture_thread = std::thread(start_input_stream,
-            CaptureThreadInputs { std::move(reply_promise), std::move(stop_receiver), launch.source, launch.sample_rate, launch.channels, std::move(sink), services.host });
-    } catch (std::system_error const&) {
-        // Whatever did not start took its channel ends with it.
-        threads.join_all();
-        return std::unexpected(AudioError::thread_start());
-    }
-
-    auto replied = await_reply(reply, threads, launch.reply_timeout);
+    auto threads = start_source_threads(launch, services, shared, std::move(reply_promise));
+    if (!threads)
+        return std::unexpected(threads.error());
+    auto replied = await_reply(reply, *threads, launch.reply_timeout);
     if (!replied)
         return std::unexpected(replied.error());
     if (!*replied) {
-        threads.join_all();
+        threads->join_all();
         return std::unexpected(replied->error());
     }
     CaptureStarted const& started = **replied;
@@ -104,23 +129,19 @@ std::expected<std::shared_ptr<AudioCapture>, AudioError> launch_capture(CaptureL
     CaptureFormat format = launch.format;
     format.capture_rate = started.sample_rate;
     format.capture_channels = started.channels;
-    auto [finish_sender, finish_receiver] = Channel<Signal>::create();
-    std::promise<std::expected<EncoderResult, AudioError>> encoder_promise;
-    auto encoder_result = encoder_promise.get_future();
-    auto encoder = start_encoder(EncoderThreadInputs { std::move(finish_receiver), buffer, stop_flag, format.encoder_config() }, std::move(encoder_promise));
+    auto encoder = start_encoder(format, shared.buffer, shared.stop_flag);
     if (!encoder) {
-        threads.join_all();
+        threads->join_all();
         return std::unexpected(encoder.error());
     }
-
     CaptureThreads running;
-    running.capture_stop = std::move(threads.capture_stop);
-    running.capture_thread = std::move(threads.capture_thread);
-    running.level_thread = std::move(threads.level_thread);
-    running.encoder_finish = std::move(finish_sender);
-    running.encoder_thread = std::move(*encoder);
-    running.encoder_result = std::move(encoder_result);
-    return std::make_shared<AudioCapture>(format, std::move(running), buffer, stop_flag, samples_seen, started.device_name, services.clock);
+    running.capture_stop = std::move(threads->capture_stop);
+    running.capture_thread = std::move(threads->capture_thread);
+    running.level_thread = std::move(threads->level_thread);
+    running.encoder_finish = std::move(encoder->finish);
+    running.encoder_thread = std::move(encoder->thread);
+    running.encoder_result = std::move(encoder->result);
+    return std::make_shared<AudioCapture>(format, std::move(running), shared.buffer, shared.stop_flag, shared.samples_seen, started.device_name, services.clock);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "lib/settings_keys.h"
 
 #include <algorithm>
 
@@ -24,21 +25,10 @@ std::vector<std::string> list_audio_input_devices(platform::AudioHost& host)
     return names;
 }
 
-std::optional<std::string> stored_audio_input_device(lib::SettingsStore const& store)
-{
-    auto value = lib::store_text(store, audio_input_device_key);
-    if (!value)
-        return std::nullopt;
-    std::string trimmed = common::trim(*value);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
-}
-
 std::expected<void, std::string> store_audio_input_device(lib::SettingsStore& store, std::optional<std::string> const& device)
 {
     std::string trimmed = device ? common::trim(*device) : std::string();
-    store.set(audio_input_device_key, trimmed.empty() ? Json(nullptr) : Json(trimmed));
+    store.set(std::string(lib::keys::audio_input_device), trimmed.empty() ? Json(nullptr) : Json(trimmed));
     return store.save();
 }
 

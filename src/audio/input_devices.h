@@ -13,14 +13,9 @@
 
 namespace murmaline::audio {
 
-inline constexpr char audio_input_device_key[] = "audio_input_device";
-
 // Device names with text after trimming, as the devices report them, sorted,
 // without duplicates; empty (with a warning) when they cannot be listed.
 std::vector<std::string> list_audio_input_devices(platform::AudioHost& host);
-
-// The stored name, trimmed; nothing when blank, missing or not text.
-std::optional<std::string> stored_audio_input_device(lib::SettingsStore const& store);
 
 // Writes the trimmed name, or null for a blank or absent one, and saves.
 std::expected<void, std::string> store_audio_input_device(lib::SettingsStore& store, std::optional<std::string> const& device);

@@ -2,7 +2,9 @@
 
 // Converts a mono stream from the capture rate to the target rate by linear
 // interpolation, block by block, with the same output however the input is
-// split into blocks.
+// split into blocks. The read position is kept as an exact fraction (in
+// units of 1 / target rate input samples), so it neither drifts over a long
+// recording nor depends on the block boundaries.
 
 #include <cstdint>
 #include <span>
@@ -25,8 +27,11 @@ private:
     void interpolate(std::vector<float>& out);
 
     std::vector<float> m_pending;
-    // In input samples, relative to the first pending sample.
-    double m_position = 0.0;
+    uint64_t m_input_rate;
+    uint64_t m_output_rate;
+    // The read position relative to the first pending sample, in units of
+    // 1 / m_output_rate input samples.
+    uint64_t m_position = 0;
     double m_step;
 };
 

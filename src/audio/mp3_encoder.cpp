@@ -98,7 +98,10 @@ std::expected<EncodedStream, AudioError> Mp3Encoder::finish()
 {
     size_t const start = m_output.size();
     m_output.resize(start + lame_slack_bytes);
-    int written = lame_encode_flush_nogap(m_lame.get(), m_output.data() + start, static_cast<int>(lame_slack_bytes));
+    // The plain flush pads the last frame with silence so that the samples
+    // still inside the encoder's look-ahead are written; the gapless flush
+    // would leave out about the last 100 ms of the recording.
+    int written = lame_encode_flush(m_lame.get(), m_output.data() + start, static_cast<int>(lame_slack_bytes));
     if (written < 0)
         return std::unexpected(AudioError::mp3(lame_encode_error_text(written)));
     m_output.resize(start + static_cast<size_t>(written));

@@ -1,6 +1,7 @@
 #include "backend/canned_answers.h"
 
 // Each subsystem registers the canned answers of its own endpoints.
+#include "services/context_service_client.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 
@@ -10,6 +11,7 @@ void register_all_canned_answers(CannedAnswers& answers)
 {
     services::register_service_info_canned_answers(answers);
     services::register_sync_canned_answers(answers);
+    services::register_context_canned_answers(answers);
 }
 
 }

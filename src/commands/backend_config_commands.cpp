@@ -1,6 +1,6 @@
 // The service configuration as the settings page reads and writes it.
 
-#include "backend/backend_client.h"
+#include "backend/backend_client_config.h"
 #include "commands/record_reader.h"
 #include "commands/settings_commands.h"
 #include "common/text.h"
@@ -98,8 +98,7 @@ CommandResult set_backend_config(CommandContext const& context)
     if (auto saved = store_backend_config(**store, *requested, client_config); !saved)
         return std::unexpected(saved.error());
 
-    auto client = std::make_shared<backend::BackendClient>(backend::backend_client_from_config(
-        client_config, (*state)->session_id, (*state)->app_version, backend::transport_for(backend::service_mode(**state))));
+    auto client = std::make_shared<backend::BackendClient>(backend::backend_client_for_config(**state, client_config));
     (*state)->backend_client.with([&](std::shared_ptr<backend::BackendClient>& slot) {
         slot = std::move(client);
         OrderedJson event = OrderedJson::object();

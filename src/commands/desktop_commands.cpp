@@ -1,5 +1,7 @@
 #include "commands/desktop_commands.h"
 
+#include "backend/backend_client.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
@@ -11,6 +13,19 @@
 namespace murmaline::commands {
 
 namespace {
+
+// Names the content cache of one service address, key and device: it
+// changes whenever any of them changes.
+std::string content_cache_scope(backend::BackendClient const& client)
+{
+    common::Sha256 digest;
+    digest.update(client.base_url);
+    digest.update(std::string_view("\0", 1));
+    digest.update(client.api_key);
+    digest.update(std::string_view("\0", 1));
+    digest.update(client.device_id.value_or(""));
+    return digest.finish_hex();
+}
 
 CommandResult null_or_error(std::expected<void, std::string> const& result)
 {
@@ -93,6 +108,9 @@ void register_context_session_commands(CommandTable& table)
         if (!session)
             return std::unexpected(session.error());
         return services::to_json(*session, services::KeyOrder::Declaration);
+    });
+    table.add("backend_content_cache_scope", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        return OrderedJson(content_cache_scope(backend::clone_backend_client(*context.app.app_state())));
     });
 }
 

@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/private_file.h"
 #include "common/text.h"
-#include "backend/backend_client.h"
+#include "backend/backend_client_config.h"
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/settings_loaders.h"
@@ -102,14 +102,6 @@ std::optional<triggers::ActionForwarder> start_triggers(AppHandle& app, AppState
     return forwarder;
 }
 
-std::shared_ptr<backend::BackendClient> build_backend_client(AppHandle const& app, AppState const& state)
-{
-    // With the mock switch on, the client answers from canned answers and
-    // nothing leaves the process.
-    return std::make_shared<backend::BackendClient>(backend::backend_client_from_config(
-        load_backend_config(app), state.session_id, state.app_version, backend::transport_for(backend::service_mode(state))));
-}
-
 }
 
 std::expected<void, std::string> setup(AppHandle& app)
@@ -144,7 +136,9 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;
-    state->backend_client.set(build_backend_client(app, *state));
+    // With the mock switch on, the client answers from canned answers and
+    // nothing leaves the process.
+    backend::replace_backend_client(*state, backend::backend_client_for_config(*state, load_backend_config(app)));
     app.register_app_state(state);
 
     if (auto tray = build_tray(app, app.profile()); !tray)

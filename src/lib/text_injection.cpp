@@ -1,5 +1,6 @@
 #include "lib/text_injection.h"
 
+#include "audio/capture_control.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "lib/app_handle.h"
@@ -102,7 +103,7 @@ std::expected<void, std::string> inject_text(AppHandle const& app, AppState& sta
 {
     if (state.mock_hardware)
         return inject_with_mock(app, state, text);
-    if (!state.desktop || !state.desktop->can_send_keystrokes())
+    if (!audio::permission_probe_of(state)->accessibility_trusted())
         return fail(app, permission_required);
     if (auto activated = activate_target_app(app, state); !activated)
         return fail(app, activated.error());

@@ -53,7 +53,8 @@ std::optional<std::string> document_window_key(Json const& foreground_window)
     if (!foreground_window.is_object())
         return std::nullopt;
     std::string process = common::ascii_lower(common::trim(common::json_member_string(foreground_window, "processName").value_or("")));
-    std::string_view title = common::trim_view(common::json_member_string(foreground_window, "title").value_or(""));
+    std::string raw_title = common::json_member_string(foreground_window, "title").value_or("");
+    std::string_view title = common::trim_view(raw_title);
     // Editors mark unsaved documents with a leading "*".
     while (!title.empty() && title.front() == '*')
         title.remove_prefix(1);

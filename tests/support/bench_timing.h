@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace murmaline::testing {
 
@@ -24,6 +30,21 @@ double time_of(F&& run)
     bool ok = run();
     double elapsed = std::chrono::duration<double, Unit>(std::chrono::steady_clock::now() - started).count();
     return ok ? elapsed : -1;
+}
+
+// Runs the command and waits for it (a blocking wait, so that the time is
+// not rounded up by polling); true when it exits with status 0.
+inline bool run_command(std::vector<std::string> argv)
+{
+    std::vector<char*> arguments;
+    for (auto& argument : argv)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }

@@ -189,8 +189,19 @@ bool FakeAudioHost::wait_for_no_live_streams(std::chrono::milliseconds timeout) 
 
 bool FakeAudioHost::wait_for_feed_delivered(std::chrono::milliseconds timeout) const
 {
+    return wait_for_feeds_delivered(1, timeout);
+}
+
+bool FakeAudioHost::wait_for_feeds_delivered(size_t streams, std::chrono::milliseconds timeout) const
+{
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_delivered_streams > 0; });
+    return m_changed.wait_for(lock, timeout, [&] { return m_delivered_streams >= streams; });
+}
+
+size_t FakeAudioHost::delivered_feeds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delivered_streams;
 }
 
 FakeAudioHost::Device const* FakeAudioHost::find(std::string const& id) const

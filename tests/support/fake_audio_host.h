@@ -56,6 +56,9 @@ public:
     bool wait_for_no_live_streams(std::chrono::milliseconds timeout) const;
     // True once a stream has pushed its whole feed.
     bool wait_for_feed_delivered(std::chrono::milliseconds timeout) const;
+    // True once `streams` streams in all have pushed their whole feed.
+    bool wait_for_feeds_delivered(size_t streams, std::chrono::milliseconds timeout) const;
+    size_t delivered_feeds() const;
 
     std::expected<std::vector<platform::AudioDevice>, std::string> input_devices() override;
     std::optional<platform::AudioDevice> default_input_device() override;

@@ -20,12 +20,6 @@ void DesktopJournal::clear()
     m_entries.clear();
 }
 
-bool FakeDesktop::can_send_keystrokes()
-{
-    std::lock_guard lock(m_mutex);
-    return m_trusted;
-}
-
 std::optional<std::string> FakeDesktop::frontmost_window()
 {
     m_journal->add("front");
@@ -47,12 +41,6 @@ bool FakeDesktop::send_shortcut(platform::ShortcutKey key)
     m_journal->add(key == platform::ShortcutKey::Copy ? "keys ctrl+c" : "keys ctrl+v");
     std::lock_guard lock(m_mutex);
     return !m_shortcuts_fail;
-}
-
-void FakeDesktop::set_trusted(bool trusted)
-{
-    std::lock_guard lock(m_mutex);
-    m_trusted = trusted;
 }
 
 void FakeDesktop::set_front_window(std::optional<std::string> window)

@@ -38,12 +38,10 @@ public:
     {
     }
 
-    bool can_send_keystrokes() override;
     std::optional<std::string> frontmost_window() override;
     std::expected<void, std::string> activate_window(std::string const& window) override;
     bool send_shortcut(platform::ShortcutKey key) override;
 
-    void set_trusted(bool trusted);
     void set_front_window(std::optional<std::string> window);
     void fail_activation(std::string error);
     void fail_shortcuts();
@@ -51,7 +49,6 @@ public:
 private:
     std::shared_ptr<DesktopJournal> m_journal;
     std::mutex m_mutex;
-    bool m_trusted = true;
     std::optional<std::string> m_front;
     std::optional<std::string> m_activation_error;
     bool m_shortcuts_fail = false;

@@ -303,12 +303,10 @@ std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::convert(
     if (reinterpret_cast<xcb_selection_notify_event_t const*>(event.get())->property == XCB_ATOM_NONE)
         return std::nullopt;
 
-    XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 1, m_window, m_atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0, whole_property), nullptr));
-    if (!reply)
-        return std::unexpected(ClipboardError::backend(ClipboardFailure::Other, "the clipboard property could not be read"));
-    xcb_atom_t type = reply->type;
-    std::string bytes(static_cast<char const*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    auto property = take_transfer_property();
+    if (!property)
+        return std::unexpected(property.error());
+    auto [type, bytes] = std::move(*property);
     if (type == m_atoms.incr) {
         // Deleting the INCR property (done by the read above) asks for the
         // first chunk.
@@ -322,7 +320,9 @@ std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::convert(
         return utf8_from_latin1(bytes);
     if (type == m_atoms.utf8_string || type == m_atoms.text)
         return common::utf8_lossy(bytes);
-    return std::unexpected(ClipboardError::backend(ClipboardFailure::ConversionFailure));
+    // Some owners answer every target with what they hold (an image): that
+    // is no text.
+    return std::nullopt;
 }
 
 std::expected<std::string, ClipboardError> X11Clipboard::read_incrementally()
@@ -337,15 +337,23 @@ std::expected<std::string, ClipboardError> X11Clipboard::read_incrementally()
     for (;;) {
         if (!wait_for_event(std::chrono::steady_clock::now() + owner_answer_timeout, new_chunk))
             return std::unexpected(ClipboardError::backend(ClipboardFailure::HeldByAnotherParty));
-        XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 1, m_window, m_atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0, whole_property), nullptr));
-        if (!reply)
-            return std::unexpected(ClipboardError::backend(ClipboardFailure::Other, "the clipboard property could not be read"));
-        int length = xcb_get_property_value_length(reply.get());
-        if (length == 0)
+        auto chunk = take_transfer_property();
+        if (!chunk)
+            return std::unexpected(chunk.error());
+        if (chunk->second.empty())
             return data;
-        data.append(static_cast<char const*>(xcb_get_property_value(reply.get())), length);
+        data += chunk->second;
     }
+}
+
+std::expected<std::pair<xcb_atom_t, std::string>, ClipboardError> X11Clipboard::take_transfer_property()
+{
+    XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 1, m_window, m_atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0, whole_property), nullptr));
+    if (!reply)
+        return std::unexpected(ClipboardError::backend(ClipboardFailure::Other, "the clipboard property could not be read"));
+    auto const* value = static_cast<char const*>(xcb_get_property_value(reply.get()));
+    return std::pair { reply->type, std::string(value, static_cast<size_t>(xcb_get_property_value_length(reply.get()))) };
 }
 
 }

@@ -17,6 +17,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace murmaline::platform::x11 {
 
@@ -59,6 +60,9 @@ private:
     // The owner's text for `target`; nothing when the owner refused it.
     std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target);
     std::expected<std::string, ClipboardError> read_incrementally();
+    // Reads and deletes the property conversions are delivered to: its type
+    // and bytes.
+    std::expected<std::pair<xcb_atom_t, std::string>, ClipboardError> take_transfer_property();
     std::optional<xcb_timestamp_t> server_time();
     xcb_window_t selection_owner();
 

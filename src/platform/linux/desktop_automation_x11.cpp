@@ -61,8 +61,6 @@ public:
     {
     }
 
-    bool can_send_keystrokes() override { return m_has_xtest; }
-
     std::optional<std::string> frontmost_window() override
     {
         std::lock_guard lock(m_mutex);
@@ -106,6 +104,7 @@ public:
 
     bool send_shortcut(ShortcutKey key) override
     {
+        // Without the extension its requests would be protocol errors.
         if (!m_has_xtest)
             return false;
         std::lock_guard lock(m_mutex);

@@ -1,34 +1,17 @@
 #include "platform/linux/permission_probe_x11.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include "common/env.h"
+#include "macos_hotkeys/modifier_event_source.h"
+#include "platform/desktop_automation.h"
+
 #include <unistd.h>
 
-#include <memory>
 #include <regex>
 #include <system_error>
 
 namespace murmaline::platform {
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
-
-// A connection of its own for one question, so that no other thread's use
-// of Xlib is involved.
-DisplayHandle open_display(std::optional<std::string> const& name)
-{
-    return DisplayHandle(XOpenDisplay(name ? name->c_str() : nullptr));
-}
-
-bool has_extension(Display* display, char const* name)
-{
-    int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(display, name, &opcode, &event, &error);
-}
 
 bool default_can_open(std::filesystem::path const& node)
 {
@@ -83,19 +66,26 @@ std::expected<void, std::string> X11PermissionProbe::request_microphone_access(s
     return {};
 }
 
+std::optional<std::string> X11PermissionProbe::display() const
+{
+    return m_options.display ? m_options.display : common::system_env().trimmed_non_empty("DISPLAY");
+}
+
 bool X11PermissionProbe::accessibility_trusted()
 {
-    auto display = open_display(m_options.display);
-    return display && has_extension(display.get(), "XTEST");
+    // The paste is trusted exactly when the desktop layer can send keys.
+    auto name = display();
+    if (!name)
+        return false;
+    auto desktop = create_system_desktop_automation(*name);
+    return desktop && (*desktop)->can_send_keystrokes();
 }
 
 bool X11PermissionProbe::input_monitoring_granted()
 {
-    auto display = open_display(m_options.display);
-    if (!display || !has_extension(display.get(), "XInputExtension"))
-        return false;
-    int major = 2, minor = 0;
-    return XIQueryVersion(display.get(), &major, &minor) == Success && major >= 2;
+    // The same test the modifier listener makes before it starts.
+    auto name = display();
+    return name && macos_hotkeys::modifier_events_available(name);
 }
 
 std::shared_ptr<PermissionProbe> system_permission_probe()

@@ -23,7 +23,7 @@ int64_t microphone_value_from_capture_nodes(std::filesystem::path const& directo
 class X11PermissionProbe final : public PermissionProbe {
 public:
     struct Options {
-        // The X display to ask; nothing means the session's DISPLAY.
+        // The X display to ask; nothing means DISPLAY of the process.
         std::optional<std::string> display;
         std::filesystem::path sound_devices = "/dev/snd";
         std::function<bool(std::filesystem::path const&)> can_open;
@@ -40,6 +40,8 @@ public:
     void request_input_monitoring_access() override { }
 
 private:
+    std::optional<std::string> display() const;
+
     Options m_options;
 };
 

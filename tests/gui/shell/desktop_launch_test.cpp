@@ -11,8 +11,25 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <X11/Xlib.h>
+
 using namespace murmaline;
 using namespace murmaline::testing;
+
+namespace {
+
+// The size of the test display's only screen.
+std::optional<std::pair<int, int>> screen_size()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    std::pair<int, int> size { DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)) };
+    XCloseDisplay(display);
+    return size;
+}
+
+}
 
 TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
 {
@@ -46,8 +63,11 @@ TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
     auto centred = client->request("badge_center");
     ASSERT_TRUE(centred);
     EXPECT_EQ((*centred)["ok"], true) << centred->dump();
-    auto stored = read_text_file(root / "config" / "murmaline-store.json");
-    EXPECT_NE(stored.find("\"badge_position_x\": 850"), std::string::npos) << stored;
+    auto const screen = screen_size();
+    ASSERT_TRUE(screen);
+    Json const stored = Json::parse(read_text_file(root / "config" / "murmaline-store.json"), nullptr, false);
+    EXPECT_EQ(stored.value("badge_position_x", Json()), (screen->first - 220) / 2) << stored.dump();
+    EXPECT_EQ(stored.value("badge_position_y", Json()), (screen->second - 60) / 2) << stored.dump();
 
     auto focused = client->request("focus_main_window", { { "section", "historique" } });
     ASSERT_TRUE(focused);

@@ -1,13 +1,12 @@
 #include "audio/capture_thread.h"
 #include "audio/wav_reader.h"
-#include "common/log.h"
 
 #include "support/fake_audio_host.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <fstream>
 #include <thread>
@@ -101,10 +100,7 @@ struct CaptureThreadFixture : ::testing::Test {
     testing::ManualClock clock;
     std::shared_ptr<testing::FakeAudioHost> host = testing::FakeAudioHost::with_default_microphone();
     std::shared_ptr<SampleBuffer> buffer = std::make_shared<SampleBuffer>();
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-
-    CaptureThreadFixture() { logging::add_sink(log); }
-    ~CaptureThreadFixture() override { logging::remove_sink(log); }
+    testing::LogCapture log;
 
     struct Running {
         std::future<CaptureReply> reply;
@@ -122,14 +118,7 @@ struct CaptureThreadFixture : ::testing::Test {
         return running;
     }
 
-    bool logged(std::string const& text)
-    {
-        for (auto const& line : log->last_formatted()) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    bool logged(std::string const& text) { return log.contains(text); }
 };
 
 TEST_F(CaptureThreadFixture, DevelopmentWavPlaysInsteadOfTheMicrophoneThenSilence)

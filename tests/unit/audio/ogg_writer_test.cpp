@@ -34,7 +34,7 @@ TEST(OggPageWriter, PacketsOfEverySizeComeBackWhole)
 {
     // Sizes around the lacing boundaries, and packets that must continue
     // over several pages.
-    std::vector<size_t> sizes { 0, 1, 254, 255, 256, 510, 3000, 65025, 70000, 17, 255 * 255 - 1, 12 };
+    std::vector<size_t> sizes { 0, 1, 254, 255, 256, 510, 3000, 65025, 70000, 17, 255 * 255 - 1, 140000, 12 };
     OggPageWriter writer(0x1234ABCD);
     writer.write_header_packet(packet_of(19, 1));
     std::vector<std::vector<uint8_t>> expected { packet_of(19, 1) };

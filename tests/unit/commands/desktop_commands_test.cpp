@@ -1,6 +1,8 @@
+#include "backend/backend_client.h"
 #include "lib/app_state.h"
 #include "services/context_session_slot.h"
 #include "support/fake_desktop.h"
+#include "support/fake_permission_probe.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,9 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
     auto desktop = std::make_shared<FakeDesktop>(journal);
     desktop->set_front_window("0x77");
     state->desktop = desktop;
+    auto probe = std::make_shared<FakePermissionProbe>();
+    probe->set_accessibility(true, true);
+    state->permission_probe = probe;
 
     ASSERT_TRUE(app.invoke("cache_foreground_window").ok);
     EXPECT_EQ(state->target_application.get(), "0x77");
@@ -60,7 +65,7 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
     EXPECT_EQ(app.invoke("clipboard_paste").value, "hello");
     EXPECT_EQ(journal->entries()[1], "activate 0x77");
 
-    desktop->set_trusted(false);
+    probe->set_accessibility(false, false);
     auto refused = app.invoke("inject_text", { { "text", "hello" } });
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "macOS Accessibility permission is required for text injection");
@@ -94,6 +99,20 @@ TEST_F(DesktopCommandsTest, RefreshWithoutRecordingAnswersTheIdleSessionInFieldO
     ASSERT_TRUE(refreshed.ok) << refreshed.value.dump();
     EXPECT_EQ(refreshed.value.dump(), R"({"workflow_id":"idle","status":"ready","enabled":false,"mode":"review","permanent_terms":[],"transient_terms":[]})");
     EXPECT_EQ(app.shell().events_named("dictation_context_session").size(), 1u);
+}
+
+TEST_F(DesktopCommandsTest, ContentCacheScopeFollowsAddressKeyAndDevice)
+{
+    auto scope_for = [&](std::string url, std::string key, std::optional<std::string> device) {
+        auto client = backend::backend_client_with_device(backend::backend_client_new(url, key), device, std::nullopt, std::nullopt);
+        state->backend_client.set(std::make_shared<backend::BackendClient>(client));
+        return app.invoke("backend_content_cache_scope").value.get<std::string>();
+    };
+    // The address is normalised first.
+    EXPECT_EQ(scope_for(" api.example/ ", "key", "dev-1"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
+    EXPECT_EQ(scope_for("https://api.example", "key", std::nullopt), "78970a4893783fc99354fdf43f333c02944128474700114e82263fa73e79955e");
+    EXPECT_NE(scope_for("https://api.example", "other", "dev-1"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
+    EXPECT_NE(scope_for("https://api.example", "key", "dev-2"), "b9c019fce495823506128cff4e62c081693789afb59d081c04fa8dc2a194911c");
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "lib/app_state.h"
 #include "support/fake_desktop.h"
+#include "support/fake_permission_probe.h"
 #include "support/test_app.h"
 
 #include <gmock/gmock.h>
@@ -23,6 +24,8 @@ struct InjectionRig {
         state = app.register_state();
         state->desktop = desktop;
         state->clipboard = clipboard;
+        probe->set_accessibility(true, true);
+        state->permission_probe = probe;
         app.store().set("advanced_paste_delay_ms", 7);
         app.store().set("advanced_insert_delay_ms", 9);
     }
@@ -59,6 +62,7 @@ struct InjectionRig {
     std::shared_ptr<lib::AppState> state;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>(journal);
     std::shared_ptr<JournalClipboard> clipboard = std::make_shared<JournalClipboard>(journal);
+    std::shared_ptr<FakePermissionProbe> probe = std::make_shared<FakePermissionProbe>();
 };
 
 class TextInjectionTest : public ::testing::Test, public InjectionRig {
@@ -96,7 +100,7 @@ TEST_F(TextInjectionTest, WithoutRememberedWindowPastesWithoutActivationPause)
 
 TEST_F(TextInjectionTest, WithoutKeystrokeAccessNothingIsTouched)
 {
-    desktop->set_trusted(false);
+    probe->set_accessibility(false, false);
     clipboard->copy_from_elsewhere("user text");
 
     auto result = inject("dictated");
@@ -166,34 +170,32 @@ TEST_F(TextInjectionTest, CopyDuringInsertDelayIsKept)
     EXPECT_EQ(clipboard->text(), "copied meanwhile");
 }
 
-TEST_F(TextInjectionTest, OverlappingInjectionsKeepTheUsersOriginalText)
+TEST(TextInjection, OverlappingInjectionsEndWithWhatTheUserHadLast)
 {
-    clipboard->copy_from_elsewhere("original");
-    sleeper.hold(9ms);
-    ASSERT_TRUE(inject("first"));
-    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
-    // The second paste comes while the first restore still waits.
-    ASSERT_TRUE(inject("second"));
-    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
+    struct Case {
+        std::optional<std::string> copied_between;
+        char const* clipboard_after;
+    };
+    Case const cases[] = {
+        // The second paste comes while the first restore still waits.
+        { std::nullopt, "original" },
+        { "copied between", "copied between" },
+    };
+    for (auto const& test : cases) {
+        InjectionRig rig;
+        rig.clipboard->copy_from_elsewhere("original");
+        rig.sleeper.hold(9ms);
+        ASSERT_TRUE(rig.inject("first"));
+        ASSERT_TRUE(rig.sleeper.wait_for_held(1, 5s));
+        if (test.copied_between)
+            rig.clipboard->copy_from_elsewhere(*test.copied_between);
+        ASSERT_TRUE(rig.inject("second"));
+        ASSERT_TRUE(rig.sleeper.wait_for_held(2, 5s));
 
-    finish_restores();
+        rig.finish_restores();
 
-    EXPECT_EQ(clipboard->text(), "original");
-}
-
-TEST_F(TextInjectionTest, OverlappingInjectionsKeepACopyMadeBetweenThem)
-{
-    clipboard->copy_from_elsewhere("original");
-    sleeper.hold(9ms);
-    ASSERT_TRUE(inject("first"));
-    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
-    clipboard->copy_from_elsewhere("copied between");
-    ASSERT_TRUE(inject("second"));
-    ASSERT_TRUE(sleeper.wait_for_held(2, 5s));
-
-    finish_restores();
-
-    EXPECT_EQ(clipboard->text(), "copied between");
+        EXPECT_EQ(rig.clipboard->text(), test.clipboard_after);
+    }
 }
 
 TEST_F(TextInjectionTest, DelaysFromTheSettingsAreCapped)

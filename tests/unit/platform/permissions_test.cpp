@@ -195,7 +195,7 @@ TEST(MicrophoneFromCaptureNodes, AuthorisedUnlessEveryCaptureDeviceIsClosedToUs)
     EXPECT_EQ(microphone_value_from_capture_nodes(dir.path(), only_second), 3);
 }
 
-TEST(X11PermissionProbe, WithoutADisplayNothingIsGranted)
+TEST(X11PermissionProbe, WithoutAServerOnTheDisplayNothingIsGranted)
 {
     X11PermissionProbe probe({ std::string(":9873"), "/nonexistent", {} });
     EXPECT_FALSE(probe.accessibility_trusted());

@@ -159,8 +159,9 @@ TEST_F(ContextSessionSlotTest, RefreshWithoutRecordingLoadsTheIdleSessionKeeping
     held.transient_terms.push_back(manual);
     services::store_idle_context_session(app.app(), *state, held);
     app.shell().clear_events();
+    state->mock_backend = true;
 
-    auto answer = services::refresh_dictation_context_session(app.app(), *state, *std::make_shared<services::CannedContextService>());
+    auto answer = services::refresh_dictation_context_session(app.app(), *state, *services::context_service_for(*state));
 
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->workflow_id, "idle");

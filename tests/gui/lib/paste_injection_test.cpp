@@ -1,0 +1,148 @@
+#include "common/command_runner.h"
+#include "lib/app_state.h"
+#include "lib/text_injection.h"
+#include "platform/clipboard_backend.h"
+#include "platform/desktop_automation.h"
+#include "support/fake_permission_probe.h"
+#include "support/test_app.h"
+#include "support/window_manager.h"
+#include "support/x_paste_target.h"
+#include "support/xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+// After the test headers: Xlib's macros (None, Bool, ...) would break them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace murmaline::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real desktop: Xvfb, openbox, our clipboard owner and the XTest desktop,
+// with real pauses.
+class PasteInjectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto server = XvfbServer::start();
+        ASSERT_TRUE(server) << server.error();
+        m_server.emplace(std::move(*server));
+        auto window_manager = start_openbox(display(), m_app.dir().path().string());
+        ASSERT_TRUE(window_manager) << window_manager.error();
+        m_window_manager.emplace(std::move(*window_manager));
+
+        state = m_app.register_state();
+        auto clipboard = platform::create_system_clipboard(display());
+        ASSERT_TRUE(clipboard) << clipboard.error().to_string();
+        state->clipboard = *clipboard;
+        auto desktop = platform::create_system_desktop_automation(display());
+        ASSERT_TRUE(desktop) << desktop.error();
+        state->desktop = *desktop;
+        auto probe = std::make_shared<FakePermissionProbe>();
+        probe->set_accessibility(true, true);
+        state->permission_probe = probe;
+    }
+
+    void TearDown() override { m_app.runtime().wait_idle(); }
+
+    std::string const& display() const { return m_server->display(); }
+
+    std::unique_ptr<XPasteTarget> open_window(std::string const& title)
+    {
+        auto window = XPasteTarget::open(display(), title);
+        EXPECT_TRUE(window) << window.error();
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(wait_for_active_window(display(), (*window)->window(), 5s)) << title << " did not get the focus";
+        return std::move(*window);
+    }
+
+    std::string xclip_out()
+    {
+        common::SystemCommandRunner runner;
+        auto output = runner.run({ { "xclip", "-o", "-selection", "clipboard" }, std::nullopt, 10s, {}, { { "DISPLAY", display() } } });
+        return output ? output->stdout_text : output.error();
+    }
+
+    std::optional<XvfbServer> m_server;
+    TestApp m_app { &common::system_sleeper() };
+    std::optional<ChildProcess> m_window_manager;
+    std::shared_ptr<lib::AppState> state;
+};
+
+TEST_F(PasteInjectionTest, TextLandsInTheWindowThatWasInFrontAndTheClipboardComesBack)
+{
+    auto target = open_window("editor");
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(lib::remember_frontmost_app(m_app.app(), *state));
+    ASSERT_EQ(state->target_application.get(), target->window_id());
+
+    // The user moves on to another window and has text on the clipboard.
+    auto other = open_window("other");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(state->clipboard->set_text("user text"));
+    m_app.store().set("advanced_insert_delay_ms", 600);
+
+    std::string const text = "Dictée n°1 ✓";
+    auto injected = lib::inject_text(m_app.app(), *state, text);
+    ASSERT_TRUE(injected) << injected.error();
+
+    ASSERT_TRUE(target->wait_for_pastes(1, 5s));
+    EXPECT_EQ(target->pastes(), std::vector<std::string> { text });
+    EXPECT_TRUE(other->pastes().empty());
+    EXPECT_EQ(x_active_window(display()), target->window());
+
+    m_app.runtime().wait_idle();
+    EXPECT_EQ(xclip_out(), "user text");
+}
+
+TEST_F(PasteInjectionTest, ModifiersStillHeldAreReleasedBeforeCtrlV)
+{
+    auto target = open_window("editor");
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(state->clipboard->set_text("pasted"));
+
+    // The user still holds Shift from the double tap that ended the recording.
+    Display* keyboard = XOpenDisplay(display().c_str());
+    ASSERT_NE(keyboard, nullptr);
+    XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, XK_Shift_L), True, 0);
+    XSync(keyboard, False);
+
+    ASSERT_TRUE(state->desktop->send_shortcut(platform::ShortcutKey::Paste));
+    ASSERT_TRUE(target->wait_for_pastes(1, 5s));
+    XCloseDisplay(keyboard);
+
+    EXPECT_EQ(target->pastes(), std::vector<std::string> { "pasted" });
+    bool saw_v = false;
+    for (auto const& press : target->key_presses()) {
+        if (press.keycode != target->v_keycode())
+            continue;
+        saw_v = true;
+        EXPECT_TRUE(press.state & ControlMask);
+        EXPECT_FALSE(press.state & ShiftMask);
+    }
+    EXPECT_TRUE(saw_v);
+}
+
+TEST_F(PasteInjectionTest, ActivationBringsTheRememberedWindowBack)
+{
+    auto first = open_window("first");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(state->desktop->frontmost_window(), first->window_id());
+    auto second = open_window("second");
+    ASSERT_TRUE(second);
+
+    state->target_application.set(first->window_id());
+    ASSERT_TRUE(lib::activate_target_app(m_app.app(), *state));
+    EXPECT_TRUE(wait_for_active_window(display(), first->window(), 5s));
+
+    auto refused = state->desktop->activate_window("not a window");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "invalid window id 'not a window'");
+}
+
+}
+}
