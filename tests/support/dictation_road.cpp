@@ -30,6 +30,9 @@ DictationRoad::DictationRoad()
 {
     state->audio_host = host;
     state->permission_probe = probe;
+    // The paste needs trust to send keys; the refusing desktop of a test
+    // row is what makes a paste fail.
+    probe->set_accessibility(true, true);
     state->desktop = desktop;
     desktop->set_front_window("editor");
 
