@@ -111,7 +111,7 @@ int main()
         Clock::time_point result_at {};
         std::thread watcher([&] {
             while (!done && road.test.shell().events_named("transcription_result").empty())
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             result_at = Clock::now();
         });
         auto stop_at = Clock::now();

@@ -5,12 +5,16 @@
 // then a retention purge of half the rows, and a pull of 10,000 items from
 // the local service.
 
+#include "backend/backend_client.h"
 #include "common/command_runner.h"
 #include "history/history_purge.h"
 #include "history/history_query.h"
 #include "history/history_schema.h"
 #include "history/history_time.h"
+#include "services/sync_service.h"
+#include "support/local_service.h"
 #include "support/manual_clock.h"
+#include "support/test_app.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -171,6 +175,30 @@ void compare(char const* name, HistoryContext const& context, fs::path const& db
         plain, rows);
 }
 
+// A pull of `count` items from the local service into an empty history, then
+// the same pull again (every item an update).
+void bench_pull(int count)
+{
+    Json items = Json::array();
+    for (int i = 0; i < count; ++i)
+        items.push_back({ { "id", fmt::format("item-{:05}", i) }, { "created_at", "2024-05-01T08:00:00Z" }, { "expires_at", "2024-06-01T00:00:00Z" },
+            { "source_device_id", "dev-2" }, { "has_audio_stored", false },
+            { "content", { { "text", fmt::format("Pulled dictation {} with a few words of text in it.", i) }, { "primary_text", "primary" } } },
+            { "metadata", { { "model_used", "model-a" }, { "duration_seconds", 4.5 }, { "profile_id", 3 }, { "original_timestamp", "2024-05-01T07:59:00Z" } } } });
+    testing::LocalService service;
+    service.on("GET", "/sync/list", testing::ScriptedAnswer::json(items));
+    testing::TestApp test;
+    auto client = backend::backend_client_new(service.url(), "key");
+    for (char const* name : { "history_sync_pull_new", "history_sync_pull_again" }) {
+        auto started = chr::steady_clock::now();
+        auto pulled = services::sync_pull(test.app(), client);
+        double ms = ms_since(started);
+        if (!pulled)
+            throw std::runtime_error(pulled.error());
+        fmt::print("{} items={} ms={:.1f} target_ms=2000\n", name, *pulled, ms);
+    }
+}
+
 }
 
 int main()
@@ -208,5 +236,7 @@ int main()
     fmt::print("history_retention_purge rows={} ms={:.1f} target_ms=5000 files_left={}\n", scale.rows / 2, purge_ms,
         std::distance(fs::directory_iterator(recordings_dir(context)), fs::directory_iterator {}));
     (void)remaining;
+
+    bench_pull(smoke ? 200 : 10'000);
     return 0;
 }

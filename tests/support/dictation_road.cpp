@@ -30,6 +30,9 @@ DictationRoad::DictationRoad()
 {
     state->audio_host = host;
     state->permission_probe = probe;
+    // The paste needs trust to send keys; the refusing desktop of a test
+    // row is what makes a paste fail.
+    probe->set_accessibility(true, true);
     state->desktop = desktop;
     desktop->set_front_window("editor");
 
@@ -58,6 +61,8 @@ std::expected<void, std::string> DictationRoad::record(std::optional<uint64_t> p
     auto started = recording_operations::start_voice_transcription_flow(test.app(), state, profile_id);
     if (started && !host->wait_for_feeds_delivered(delivered + 1, 10s))
         return std::unexpected(std::string("the capture never got its samples"));
+    // The capture's duration is measured on the app's clock.
+    test.clock().advance(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     return started;
 }
 

@@ -16,10 +16,6 @@ namespace murmaline::platform {
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
 bool default_can_open(std::filesystem::path const& node)
 {
     // ALSA opens capture devices for reading and writing.
@@ -80,12 +76,11 @@ std::optional<std::string> X11PermissionProbe::display() const
 
 bool X11PermissionProbe::accessibility_trusted()
 {
-    // The paste is synthetic key events through XTEST. A connection of its
-    // own for the one question keeps other threads' use of Xlib out of it.
+    // The paste is trusted exactly when the display can take synthetic keys.
     auto name = display();
     if (!name)
         return false;
-    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(name->c_str()));
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(XOpenDisplay(name->c_str()), &XCloseDisplay);
     if (!connection)
         return false;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
