@@ -5,9 +5,7 @@
 // X11 the front window is the window manager's active window, named by its
 // window id as text ("0x1a00007").
 //
-// Whether keystrokes may be sent at all is the permission probe's question
-// (platform/permission_probe.h). Implementations are safe to call from any
-// thread.
+// Implementations are safe to call from any thread.
 
 #include <expected>
 #include <memory>
@@ -26,6 +24,9 @@ class DesktopAutomation {
 public:
     virtual ~DesktopAutomation() = default;
 
+    // Whether synthetic keystrokes can be sent at all: what the permission
+    // probe reports as trust for the paste (platform/permission_probe.h).
+    virtual bool can_send_keystrokes() = 0;
     // The front window, or nothing when none is known.
     virtual std::optional<std::string> frontmost_window() = 0;
     // Asks the window manager to bring `window` to the front. The error is
@@ -40,6 +41,7 @@ public:
 // A desktop without a display: sends nothing and knows no window.
 class UnavailableDesktopAutomation final : public DesktopAutomation {
 public:
+    bool can_send_keystrokes() override { return false; }
     std::optional<std::string> frontmost_window() override { return std::nullopt; }
     std::expected<void, std::string> activate_window(std::string const&) override { return std::unexpected("no display"); }
     bool send_shortcut(ShortcutKey) override { return false; }

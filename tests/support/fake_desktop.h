@@ -38,6 +38,8 @@ public:
     {
     }
 
+    // Trust is the permission probe's answer; the fake can always send.
+    bool can_send_keystrokes() override { return true; }
     std::optional<std::string> frontmost_window() override;
     std::expected<void, std::string> activate_window(std::string const& window) override;
     bool send_shortcut(platform::ShortcutKey key) override;

@@ -61,6 +61,8 @@ public:
     {
     }
 
+    bool can_send_keystrokes() override { return m_has_xtest; }
+
     std::optional<std::string> frontmost_window() override
     {
         std::lock_guard lock(m_mutex);
