@@ -10,6 +10,7 @@
 #include "lib/settings_loaders.h"
 #include "recording_operations/recording_events.h"
 #include "recording_operations/recording_lock.h"
+#include "recording_operations/recording_stop.h"
 #include "telemetry/telemetry.h"
 
 namespace murmaline::recording_operations {
@@ -91,6 +92,18 @@ std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& ap
 void log_skipped_transcription(StoppedRecording const& stopped)
 {
     logging::warn(Target::App, "Skipping backend transcription: duration_secs={:.3} below min={:.3}", stopped.capture.duration_secs, stopped.min_seconds);
+}
+
+std::unexpected<std::string> fail_upload(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state, StoppedRecording const& stopped,
+    std::optional<uint64_t> profile_id, double latency_seconds, std::string const& error)
+{
+    history::FailedTranscription failed { stopped.audio_path, profile_id ? std::optional<int64_t>(static_cast<int64_t>(*profile_id)) : std::nullopt,
+        latency_seconds, stopped.capture.duration_secs, stopped.times.start, stopped.times.stop, error };
+    auto recorded = history::record_transcription_history(app, stopped.history, history::MinimumLengthCheck::Apply, failed);
+    emit_recording_error(app, { ErrorSource::Dictation, error, stopped.workflow_id, stopped.audio_path.has_value(), recorded.written });
+    (void)finish_dictation(app, state, RecordingState::Error);
+    end_context_session(app, *state, stopped.workflow_id);
+    return std::unexpected(error);
 }
 
 }

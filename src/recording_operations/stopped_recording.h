@@ -40,4 +40,10 @@ std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& ap
 // The skip line of a recording below the minimum length.
 void log_skipped_transcription(StoppedRecording const& stopped);
 
+// An upload that failed: the failed history row when the recording is long
+// enough, `recording_error`, the error state and the end of the context
+// session. Answers the error text.
+std::unexpected<std::string> fail_upload(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state, StoppedRecording const& stopped,
+    std::optional<uint64_t> profile_id, double latency_seconds, std::string const& error);
+
 }

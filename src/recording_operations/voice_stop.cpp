@@ -58,18 +58,6 @@ std::expected<OrderedJson, std::string> skip_short_recording(lib::AppHandle& app
     return common::to_ordered(skipped_result(stopped));
 }
 
-std::expected<OrderedJson, std::string> upload_failed(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state, StoppedRecording const& stopped,
-    std::optional<uint64_t> profile_id, double latency, std::string const& error)
-{
-    history::FailedTranscription failed { stopped.audio_path, profile_id ? std::optional<int64_t>(static_cast<int64_t>(*profile_id)) : std::nullopt,
-        latency, stopped.capture.duration_secs, stopped.times.start, stopped.times.stop, error };
-    auto recorded = history::record_transcription_history(app, stopped.history, history::MinimumLengthCheck::Apply, failed);
-    emit_recording_error(app, { ErrorSource::Dictation, error, stopped.workflow_id, stopped.audio_path.has_value(), recorded.written });
-    (void)finish_dictation(app, state, RecordingState::Error);
-    end_context_session(app, *state, stopped.workflow_id);
-    return std::unexpected(error);
-}
-
 }
 
 std::expected<OrderedJson, std::string> stop_voice_transcription_flow(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state,
@@ -92,7 +80,7 @@ std::expected<OrderedJson, std::string> stop_voice_transcription_flow(lib::AppHa
         auto uploaded = backend::transcribe_upload(client, app.env(), stopped.capture.audio, stopped.file_name, profile_id, stopped.workflow_id, stopped.capture.device_name);
         latency = std::chrono::duration<double>(app.clock().monotonic_now() - started).count();
         if (!uploaded)
-            return upload_failed(app, state, stopped, profile_id, latency, uploaded.error().to_string());
+            return fail_upload(app, state, stopped, profile_id, latency, uploaded.error().to_string());
         answer = std::move(*uploaded);
     }
 

@@ -52,16 +52,8 @@ std::expected<OrderedJson, std::string> stop_recording_workflow_flow(lib::AppHan
         auto started = app.clock().monotonic_now();
         auto uploaded = backend::transcribe_upload(client, app.env(), stopped.capture.audio, stopped.file_name, profile_id, stopped.workflow_id, stopped.capture.device_name);
         latency = std::chrono::duration<double>(app.clock().monotonic_now() - started).count();
-        if (!uploaded) {
-            std::string error = uploaded.error().to_string();
-            history::FailedTranscription failed { stopped.audio_path, profile_id ? std::optional<int64_t>(static_cast<int64_t>(*profile_id)) : std::nullopt,
-                latency, stopped.capture.duration_secs, stopped.times.start, stopped.times.stop, error };
-            auto recorded = history::record_transcription_history(app, stopped.history, history::MinimumLengthCheck::Apply, failed);
-            emit_recording_error(app, { ErrorSource::Dictation, error, stopped.workflow_id, stopped.audio_path.has_value(), recorded.written });
-            (void)finish_dictation(app, state, RecordingState::Error);
-            end_context_session(app, *state, stopped.workflow_id);
-            return std::unexpected(error);
-        }
+        if (!uploaded)
+            return fail_upload(app, state, stopped, profile_id, latency, uploaded.error().to_string());
         answer = std::move(*uploaded);
     }
 
