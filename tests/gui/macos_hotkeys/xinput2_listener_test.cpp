@@ -167,7 +167,10 @@ TEST_F(XInput2ListenerTest, LostDisplayEndsOnlyTheListenerWhichStartsAgain)
     m_server.reset();
     wait_until_stopped();
     EXPECT_EQ(m_log.containing("Modifier listener stopped: the X display connection was lost").size(), 1u);
-    EXPECT_FALSE(input_monitoring_granted(m_app.env())) << "no server behind DISPLAY any more";
+    // The number of the lost server may already serve another test's X
+    // server, so the preflight is asked about a display nobody serves.
+    m_app.env().set("DISPLAY", ":64999");
+    EXPECT_FALSE(input_monitoring_granted(m_app.env())) << "no server behind DISPLAY";
 
     start_server();
     start_listener();
