@@ -1,6 +1,8 @@
 #include "recording_operations/stopped_recording.h"
 
 #include "audio/capture_control.h"
+#include "backend/backend_client.h"
+#include "backend/transcription_upload.h"
 #include "audio/level_meter.h"
 #include "common/ids.h"
 #include "common/log.h"
@@ -92,6 +94,19 @@ std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& ap
 void log_skipped_transcription(StoppedRecording const& stopped)
 {
     logging::warn(Target::App, "Skipping backend transcription: duration_secs={:.3} below min={:.3}", stopped.capture.duration_secs, stopped.min_seconds);
+}
+
+std::expected<Json, std::string> freeze_and_upload(lib::AppHandle& app, lib::AppState& state, StoppedRecording const& stopped,
+    std::optional<uint64_t> profile_id, double& latency_seconds)
+{
+    freeze_context_before_upload(app, state, stopped.workflow_id);
+    auto client = backend::clone_backend_client(state);
+    auto started = app.clock().monotonic_now();
+    auto uploaded = backend::transcribe_upload(client, app.env(), stopped.capture.audio, stopped.file_name, profile_id, stopped.workflow_id, stopped.capture.device_name);
+    latency_seconds = std::chrono::duration<double>(app.clock().monotonic_now() - started).count();
+    if (!uploaded)
+        return std::unexpected(uploaded.error().to_string());
+    return std::move(*uploaded);
 }
 
 std::unexpected<std::string> fail_upload(lib::AppHandle& app, std::shared_ptr<lib::AppState> const& state, StoppedRecording const& stopped,

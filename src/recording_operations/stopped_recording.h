@@ -40,6 +40,12 @@ std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& ap
 // The skip line of a recording below the minimum length.
 void log_skipped_transcription(StoppedRecording const& stopped);
 
+// Freezes the context session, then uploads the recording with a clone of
+// the service client. `latency_seconds` is the upload's duration either way;
+// the error is the service error's text.
+std::expected<Json, std::string> freeze_and_upload(lib::AppHandle& app, lib::AppState& state, StoppedRecording const& stopped,
+    std::optional<uint64_t> profile_id, double& latency_seconds);
+
 // An upload that failed: the failed history row when the recording is long
 // enough, `recording_error`, the error state and the end of the context
 // session. Answers the error text.

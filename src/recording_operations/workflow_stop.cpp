@@ -47,13 +47,9 @@ std::expected<OrderedJson, std::string> stop_recording_workflow_flow(lib::AppHan
     Json answer = nullptr;
     double latency = 0;
     if (!state->mock_hardware) {
-        freeze_context_before_upload(app, *state, stopped.workflow_id);
-        auto client = backend::clone_backend_client(*state);
-        auto started = app.clock().monotonic_now();
-        auto uploaded = backend::transcribe_upload(client, app.env(), stopped.capture.audio, stopped.file_name, profile_id, stopped.workflow_id, stopped.capture.device_name);
-        latency = std::chrono::duration<double>(app.clock().monotonic_now() - started).count();
+        auto uploaded = freeze_and_upload(app, *state, stopped, profile_id, latency);
         if (!uploaded)
-            return fail_upload(app, state, stopped, profile_id, latency, uploaded.error().to_string());
+            return fail_upload(app, state, stopped, profile_id, latency, uploaded.error());
         answer = std::move(*uploaded);
     }
 
