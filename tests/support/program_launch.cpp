@@ -20,7 +20,10 @@ ProgramLaunch::ProgramLaunch()
 
 std::vector<std::string> ProgramLaunch::argv() const
 {
-    return { MURMALINE_EXECUTABLE, "--headless", "--murmaline-profile-root=" + root.string() };
+    std::vector<std::string> argv { MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() };
+    if (headless)
+        argv.insert(argv.begin() + 1, "--headless");
+    return argv;
 }
 
 std::filesystem::path ProgramLaunch::socket_path() const

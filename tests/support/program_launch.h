@@ -17,6 +17,8 @@ struct ProgramLaunch {
     TempDir dir;
     std::filesystem::path root = dir / "profile";
     std::map<std::string, std::string> env;
+    // Off: the program picks its shell itself (the desktop one on a display).
+    bool headless = true;
 
     ProgramLaunch();
     std::vector<std::string> argv() const;

@@ -53,6 +53,7 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
     auto desktop = std::make_shared<FakeDesktop>(journal);
     desktop->set_front_window("0x77");
     state->desktop = desktop;
+    state->clipboard = std::make_shared<JournalClipboard>(journal);
     auto probe = std::make_shared<FakePermissionProbe>();
     probe->set_accessibility(true, true);
     state->permission_probe = probe;
@@ -62,8 +63,12 @@ TEST_F(DesktopCommandsTest, InjectAndRememberTheFrontWindow)
 
     auto injected = app.invoke("inject_text", { { "text", "hello" } });
     ASSERT_TRUE(injected.ok) << injected.value.dump();
-    EXPECT_EQ(app.invoke("clipboard_paste").value, "hello");
-    EXPECT_EQ(journal->entries()[1], "activate 0x77");
+    // The restore of the earlier clipboard runs on its own task afterwards,
+    // so only the entries up to the keystroke are fixed.
+    auto entries = journal->entries();
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(std::vector(entries.begin(), entries.begin() + 5),
+        (std::vector<std::string> { "front", "activate 0x77", "clipboard get", "clipboard set hello", "keys ctrl+v" }));
 
     probe->set_accessibility(false, false);
     auto refused = app.invoke("inject_text", { { "text", "hello" } });
