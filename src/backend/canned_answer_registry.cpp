@@ -1,6 +1,9 @@
 #include "backend/canned_answers.h"
 
 // Each subsystem registers the canned answers of its own endpoints.
+#include "services/account_device.h"
+#include "services/account_sign_in.h"
+#include "services/content_feed.h"
 #include "services/context_service_client.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
@@ -12,6 +15,9 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_service_info_canned_answers(answers);
     services::register_sync_canned_answers(answers);
     services::register_context_canned_answers(answers);
+    services::register_content_feed_canned_answers(answers);
+    services::register_account_sign_in_canned_answers(answers);
+    services::register_account_device_canned_answers(answers);
 }
 
 }

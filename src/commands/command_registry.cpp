@@ -8,6 +8,8 @@
 #include "history/history_commands.h"
 #include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
+#include "services/account_commands.h"
+#include "services/content_feed_commands.h"
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
@@ -26,6 +28,8 @@ void register_all_commands(CommandTable& table)
     services::register_sync_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
+    services::register_content_feed_commands(table);
+    services::register_account_commands(table);
 }
 
 }
