@@ -63,18 +63,22 @@ std::expected<std::string, std::string> content_request_url(std::string_view bas
     std::string joined = std::string(base) + std::string(path);
     if (auto code = curl_url_set(handle.get(), CURLUPART_URL, joined.c_str(), 0); code != CURLUE_OK)
         return std::unexpected(std::string(curl_url_strerror(code)));
-    for (auto const& [name, value] : pairs) {
-        // Already form-encoded, so libcurl appends it as it is, after a "&"
-        // when the query has something in it.
-        std::string pair = common::form_urlencode(name) + "=" + common::form_urlencode(value);
-        if (auto code = curl_url_set(handle.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY); code != CURLUE_OK)
-            return std::unexpected(std::string(curl_url_strerror(code)));
-    }
-    char* raw = nullptr;
-    if (auto code = curl_url_get(handle.get(), CURLUPART_URL, &raw, 0); code != CURLUE_OK)
-        return std::unexpected(std::string(curl_url_strerror(code)));
-    backend::CurlText text(raw);
-    return std::string(text.get());
+    if (pairs.empty())
+        return joined;
+    // The pairs are written into the address as given rather than through
+    // libcurl, which would rewrite their percent-encoding in lower case. They
+    // go after any query the address has, before any fragment.
+    size_t fragment = std::min(joined.find('#'), joined.size());
+    std::string_view before_fragment = std::string_view(joined).substr(0, fragment);
+    std::string url(before_fragment);
+    size_t question = before_fragment.find('?');
+    if (question == std::string_view::npos)
+        url.push_back('?');
+    else if (question + 1 < before_fragment.size() && !before_fragment.ends_with('&'))
+        url.push_back('&');
+    url += encoded_query(pairs);
+    url += joined.substr(fragment);
+    return url;
 }
 
 ContentAnswer content_get_request(BackendClient const& client, HttpMethod method, std::string_view path, QueryPairs const& pairs)
