@@ -1,6 +1,7 @@
 #include "services/account_device.h"
 #include "services/account_sign_in.h"
 #include "services/http_status_text.h"
+#include "support/fake_http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,26 @@ TEST(AccountSignIn, FailureTextPrefersDetailThenBodyThenStatus)
     };
     for (auto const& c : cases)
         EXPECT_EQ(sign_in_failure_text(c.status, c.body, "Activation failed with HTTP"), c.text) << c.body;
+}
+
+TEST(AccountSignIn, RequestsWaitTwentySecondsAndAnswerTransportErrorsVerbatim)
+{
+    auto transport = std::make_shared<testing::FakeHttpTransport>();
+    auto client = backend::backend_client_new("https://accounts.example.com/", "", transport);
+    transport->queue(backend::HttpError { backend::HttpError::Kind::TimedOut, "Timeout was reached" });
+    auto login = request_account_login_code(client, { "ada@example.com", std::nullopt, std::nullopt });
+    EXPECT_EQ(login.error(), "Timeout was reached");
+    transport->queue(backend::HttpResponse { 201, {}, R"({"status":"sent"})" });
+    auto redeemed = redeem_activation_code(client, { "123456", "dev-1", std::nullopt, std::nullopt, "1.0.0" });
+    EXPECT_EQ(redeemed.value().dump(), R"({"status":"sent"})");
+    auto requests = transport->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].url, "https://accounts.example.com/public/account-login-requests");
+    EXPECT_EQ(requests[1].url, "https://accounts.example.com/activation/redeem");
+    for (auto const& request : requests) {
+        EXPECT_EQ(request.method, backend::HttpMethod::Post);
+        EXPECT_EQ(request.timeout, std::chrono::seconds(20));
+    }
 }
 
 TEST(AccountSignIn, StatusTexts)
