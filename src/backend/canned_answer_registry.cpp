@@ -2,6 +2,8 @@
 
 // Each subsystem registers the canned answers of its own endpoints.
 #include "services/context_service_client.h"
+#include "services/instruction_requests.h"
+#include "services/macro_requests.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 
@@ -12,6 +14,8 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_service_info_canned_answers(answers);
     services::register_sync_canned_answers(answers);
     services::register_context_canned_answers(answers);
+    services::register_instruction_canned_answers(answers);
+    services::register_macro_canned_answers(answers);
 }
 
 }
