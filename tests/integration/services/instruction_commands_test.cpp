@@ -327,6 +327,38 @@ TEST_F(InstructionCommands, MockServiceModeReadsAnUnsetLocalCopyAsNothingApplied
     EXPECT_EQ(service.request_count(), 0u);
 }
 
+TEST_F(InstructionCommands, StoreFailuresAnswerTheStoreErrorText)
+{
+    // A folder where the store file belongs can be neither read nor replaced.
+    std::filesystem::path const store_path = app.app().storage_paths().store_path;
+    std::filesystem::create_directories(store_path);
+    serve_settings(settings(false, {}));
+    auto read = app.invoke("get_instruction_settings");
+    ASSERT_FALSE(read.ok);
+    EXPECT_NE(read.value.get<std::string>().find("failed to read settings store"), std::string::npos) << read.value.dump();
+
+    state->mock_backend = true;
+    auto stored = app.invoke("set_instruction_settings", Json { { "settings", settings(true, { 1 }) } });
+    ASSERT_FALSE(stored.ok);
+    EXPECT_NE(stored.value.get<std::string>().find("murmaline-store.json"), std::string::npos) << stored.value.dump();
+    auto mock_read = app.invoke("get_instruction_settings");
+    ASSERT_TRUE(mock_read.ok);
+    EXPECT_EQ(mock_read.value.dump(), R"({"apply_instructions":false,"active_template_ids":[]})");
+}
+
+TEST_F(InstructionCommands, AnUnsavableFlagFailsTheCommandAfterTheServiceAccepted)
+{
+    std::filesystem::path const store_path = app.app().storage_paths().store_path;
+    (void)app.store();
+    std::filesystem::create_directories(store_path);
+    service.on("PUT", "/me/instruction-settings", ScriptedAnswer::json(settings(true, {})));
+    auto reply = app.invoke("set_instruction_settings", Json { { "settings", settings(true, {}) } });
+    ASSERT_FALSE(reply.ok);
+    EXPECT_NE(reply.value.get<std::string>().find("murmaline-store.json"), std::string::npos) << reply.value.dump();
+    EXPECT_EQ(service.request_count("PUT", "/me/instruction-settings"), 1u);
+    std::filesystem::remove(store_path);
+}
+
 TEST_F(InstructionCommands, CannedServiceAnswersInstructionRequestsOfAnyCaller)
 {
     state->mock_backend = true;
