@@ -5,6 +5,8 @@
 #include "services/account_sign_in.h"
 #include "services/content_feed.h"
 #include "services/context_service_client.h"
+#include "services/instruction_requests.h"
+#include "services/macro_requests.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 
@@ -18,6 +20,8 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_content_feed_canned_answers(answers);
     services::register_account_sign_in_canned_answers(answers);
     services::register_account_device_canned_answers(answers);
+    services::register_instruction_canned_answers(answers);
+    services::register_macro_canned_answers(answers);
 }
 
 }

@@ -10,6 +10,8 @@
 #include "recording_operations/recording_commands.h"
 #include "services/account_commands.h"
 #include "services/content_feed_commands.h"
+#include "services/instruction_commands.h"
+#include "services/macro_commands.h"
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
@@ -26,6 +28,8 @@ void register_all_commands(CommandTable& table)
     audio::register_audio_commands(table);
     history::register_history_commands(table);
     services::register_sync_commands(table);
+    services::register_instruction_commands(table);
+    services::register_macro_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
     services::register_content_feed_commands(table);

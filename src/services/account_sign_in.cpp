@@ -2,8 +2,8 @@
 
 #include "backend/backend_request.h"
 #include "backend/canned_answers.h"
+#include "backend/status_reason.h"
 #include "common/text.h"
-#include "services/http_status_text.h"
 
 #include <chrono>
 
@@ -79,7 +79,7 @@ std::string sign_in_failure_text(long status, std::string_view body, std::string
     std::string trimmed_body = common::trim(body);
     if (!trimmed_body.empty())
         return trimmed_body;
-    return std::string(fallback) + " " + http_status_text(status);
+    return std::string(fallback) + " " + backend::status_with_reason(status);
 }
 
 SignInAnswer request_account_login_code(BackendClient const& fresh_client, LoginCodeRequest const& request)

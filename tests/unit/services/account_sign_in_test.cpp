@@ -1,6 +1,5 @@
 #include "services/account_device.h"
 #include "services/account_sign_in.h"
-#include "services/http_status_text.h"
 #include "support/fake_http_transport.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,7 @@ TEST(AccountSignIn, FailureTextPrefersDetailThenBodyThenStatus)
         { 422, R"({"detail":{"field":"email"}})", R"({"detail":{"field":"email"}})" },
         { 500, "", "Activation failed with HTTP 500 Internal Server Error" },
         { 503, " \n ", "Activation failed with HTTP 503 Service Unavailable" },
-        { 599, "", "Activation failed with HTTP 599 <unknown status code>" },
+        { 599, "", "Activation failed with HTTP 599" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(sign_in_failure_text(c.status, c.body, "Activation failed with HTTP"), c.text) << c.body;
@@ -57,13 +56,6 @@ TEST(AccountSignIn, RequestsWaitTwentySecondsAndAnswerTransportErrorsVerbatim)
         EXPECT_EQ(request.method, backend::HttpMethod::Post);
         EXPECT_EQ(request.timeout, std::chrono::seconds(20));
     }
-}
-
-TEST(AccountSignIn, StatusTexts)
-{
-    EXPECT_EQ(http_status_text(404), "404 Not Found");
-    EXPECT_EQ(http_status_text(429), "429 Too Many Requests");
-    EXPECT_EQ(http_status_text(999), "999 <unknown status code>");
 }
 
 TEST(ListenerTicket, TicketMustBeANonBlankStringAndIsKeptAsReceived)

@@ -1,19 +1,21 @@
-#include "services/http_status_text.h"
+#include "backend/status_reason.h"
 
 #include <fmt/format.h>
 
 #include <string_view>
 
-namespace murmaline::services {
+namespace murmaline::backend {
 
 namespace {
 
+// The phrases registered for each code (RFC 9110 and its companions).
 std::string_view reason_phrase(long status)
 {
     switch (status) {
     case 100: return "Continue";
     case 101: return "Switching Protocols";
     case 102: return "Processing";
+    case 103: return "Early Hints";
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";
@@ -55,6 +57,7 @@ std::string_view reason_phrase(long status)
     case 422: return "Unprocessable Entity";
     case 423: return "Locked";
     case 424: return "Failed Dependency";
+    case 425: return "Too Early";
     case 426: return "Upgrade Required";
     case 428: return "Precondition Required";
     case 429: return "Too Many Requests";
@@ -71,15 +74,18 @@ std::string_view reason_phrase(long status)
     case 508: return "Loop Detected";
     case 510: return "Not Extended";
     case 511: return "Network Authentication Required";
-    default: return "<unknown status code>";
+    default: return {};
     }
 }
 
 }
 
-std::string http_status_text(long status)
+std::string status_with_reason(long status)
 {
-    return fmt::format("{} {}", status, reason_phrase(status));
+    std::string_view phrase = reason_phrase(status);
+    if (phrase.empty())
+        return fmt::format("{}", status);
+    return fmt::format("{} {}", status, phrase);
 }
 
 }
