@@ -2,8 +2,10 @@
 
 // Each subsystem registers the canned answers of its own endpoints.
 #include "services/context_service_client.h"
+#include "services/feedback_instruction.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
+#include "text_actions/text_action_request.h"
 
 namespace murmaline::backend {
 
@@ -12,6 +14,8 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_service_info_canned_answers(answers);
     services::register_sync_canned_answers(answers);
     services::register_context_canned_answers(answers);
+    text_actions::register_text_action_canned_answers(answers);
+    services::register_feedback_canned_answers(answers);
 }
 
 }

@@ -8,8 +8,10 @@
 #include "history/history_commands.h"
 #include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
+#include "services/action_commands.h"
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
+#include "text_actions/text_action_commands.h"
 #include "triggers/trigger_commands.h"
 
 namespace murmaline::commands {
@@ -26,6 +28,8 @@ void register_all_commands(CommandTable& table)
     services::register_sync_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
+    text_actions::register_text_action_commands(table);
+    services::register_action_commands(table);
 }
 
 }
