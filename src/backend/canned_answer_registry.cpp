@@ -7,8 +7,10 @@
 #include "services/context_service_client.h"
 #include "services/instruction_requests.h"
 #include "services/macro_requests.h"
+#include "services/feedback_instruction.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
+#include "text_actions/text_action_request.h"
 
 namespace murmaline::backend {
 
@@ -22,6 +24,8 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_account_device_canned_answers(answers);
     services::register_instruction_canned_answers(answers);
     services::register_macro_canned_answers(answers);
+    text_actions::register_text_action_canned_answers(answers);
+    services::register_feedback_canned_answers(answers);
 }
 
 }

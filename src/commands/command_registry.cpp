@@ -9,11 +9,13 @@
 #include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/account_commands.h"
+#include "services/action_commands.h"
 #include "services/content_feed_commands.h"
 #include "services/instruction_commands.h"
 #include "services/macro_commands.h"
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
+#include "text_actions/text_action_commands.h"
 #include "triggers/trigger_commands.h"
 
 namespace murmaline::commands {
@@ -34,6 +36,8 @@ void register_all_commands(CommandTable& table)
     triggers::register_trigger_commands(table);
     services::register_content_feed_commands(table);
     services::register_account_commands(table);
+    text_actions::register_text_action_commands(table);
+    services::register_action_commands(table);
 }
 
 }

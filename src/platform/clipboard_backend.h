@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace murmaline::common {
@@ -57,12 +58,20 @@ private:
 
 std::string clipboard_error_to_string(ClipboardError const& error);
 
-// Plain-text clipboard access: set text and get text.
+// Plain-text clipboard access: set text and get text, and the text the user
+// has selected.
 class ClipboardBackend {
 public:
     virtual ~ClipboardBackend() = default;
     virtual std::expected<void, ClipboardError> set_text(std::string const& text) = 0;
     virtual std::expected<std::string, ClipboardError> get_text() = 0;
+
+    // The text selected in the application in front, as the desktop offers
+    // it without a copy keystroke (the X11 PRIMARY selection): nothing when
+    // no one holds a selection or its owner offers no text. Reading it
+    // changes neither the selection nor the clipboard. A backend without a
+    // desktop behind it knows no selection.
+    virtual std::expected<std::optional<std::string>, ClipboardError> get_selected_text() { return std::nullopt; }
 };
 
 // A clipboard held in memory: used when the desktop clipboard is not usable.

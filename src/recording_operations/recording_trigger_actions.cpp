@@ -1,9 +1,9 @@
 #include "recording_operations/recording_trigger_actions.h"
 
-#include "common/log.h"
 #include "lib/app_handle.h"
 #include "recording_operations/recording_start.h"
 #include "recording_operations/recording_stop.h"
+#include "text_actions/text_action_flow.h"
 
 namespace murmaline::recording_operations {
 
@@ -35,9 +35,9 @@ void RecordingTriggerActions::stop_recording_workflow(lib::AppHandle& app, std::
     (void)stop_recording_workflow_flow(app, profile_id, app.app_state(), std::nullopt);
 }
 
-void RecordingTriggerActions::run_text_action(lib::AppHandle&)
+void RecordingTriggerActions::run_text_action(lib::AppHandle& app)
 {
-    logging::warn(logging::Target::App, "Text actions are not available in this build");
+    (void)text_actions::run_text_action(app, *app.app_state(), std::nullopt);
 }
 
 }

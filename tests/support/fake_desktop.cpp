@@ -80,6 +80,27 @@ std::expected<std::string, platform::ClipboardError> JournalClipboard::get_text(
     return m_text;
 }
 
+std::expected<std::optional<std::string>, platform::ClipboardError> JournalClipboard::get_selected_text()
+{
+    m_journal->add("selection get");
+    std::lock_guard lock(m_mutex);
+    if (m_selection_error)
+        return std::unexpected(*m_selection_error);
+    return m_selection;
+}
+
+void JournalClipboard::select(std::optional<std::string> text)
+{
+    std::lock_guard lock(m_mutex);
+    m_selection = std::move(text);
+}
+
+void JournalClipboard::fail_selection(platform::ClipboardError error)
+{
+    std::lock_guard lock(m_mutex);
+    m_selection_error = std::move(error);
+}
+
 std::string JournalClipboard::text() const
 {
     std::lock_guard lock(m_mutex);

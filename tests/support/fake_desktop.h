@@ -56,7 +56,8 @@ private:
     bool m_shortcuts_fail = false;
 };
 
-// A memory clipboard. Journal: "clipboard get", "clipboard set <text>".
+// A memory clipboard with a selection of its own. Journal: "clipboard get",
+// "clipboard set <text>", "selection get".
 class JournalClipboard final : public platform::ClipboardBackend {
 public:
     explicit JournalClipboard(std::shared_ptr<DesktopJournal> journal)
@@ -66,6 +67,12 @@ public:
 
     std::expected<void, platform::ClipboardError> set_text(std::string const& text) override;
     std::expected<std::string, platform::ClipboardError> get_text() override;
+    std::expected<std::optional<std::string>, platform::ClipboardError> get_selected_text() override;
+
+    // What the user has selected; nothing: no selection.
+    void select(std::optional<std::string> text);
+    // Reads of the selection fail with `error`.
+    void fail_selection(platform::ClipboardError error);
 
     // What the clipboard holds, without a journal entry.
     std::string text() const;
@@ -78,6 +85,8 @@ private:
     std::shared_ptr<DesktopJournal> m_journal;
     mutable std::mutex m_mutex;
     std::string m_text;
+    std::optional<std::string> m_selection;
+    std::optional<platform::ClipboardError> m_selection_error;
     bool m_reads_fail = false;
     bool m_writes_fail = false;
 };

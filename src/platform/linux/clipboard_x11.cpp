@@ -102,9 +102,10 @@ X11Clipboard::~X11Clipboard()
     ::close(m_wake_fd);
 }
 
-X11Clipboard::Result X11Clipboard::submit(std::optional<std::string> text_to_set)
+X11Clipboard::Result X11Clipboard::submit(Operation operation, std::string text_to_set)
 {
     auto job = std::make_shared<Job>();
+    job->operation = operation;
     job->text_to_set = std::move(text_to_set);
     auto answer = job->result.get_future();
     {
@@ -119,7 +120,7 @@ X11Clipboard::Result X11Clipboard::submit(std::optional<std::string> text_to_set
 
 std::expected<void, ClipboardError> X11Clipboard::set_text(std::string const& text)
 {
-    auto result = submit(text);
+    auto result = submit(Operation::SetClipboard, text);
     if (!result)
         return std::unexpected(result.error());
     return {};
@@ -127,7 +128,17 @@ std::expected<void, ClipboardError> X11Clipboard::set_text(std::string const& te
 
 std::expected<std::string, ClipboardError> X11Clipboard::get_text()
 {
-    return submit(std::nullopt);
+    auto result = submit(Operation::ReadClipboard);
+    if (!result)
+        return std::unexpected(result.error());
+    if (!*result)
+        return std::unexpected(ClipboardError::backend(ClipboardFailure::NoTextContent));
+    return std::move(**result);
+}
+
+std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::get_selected_text()
+{
+    return submit(Operation::ReadPrimary);
 }
 
 void X11Clipboard::run()
@@ -169,7 +180,7 @@ bool X11Clipboard::run_pending_jobs()
         // Every caller gets an answer, even when a job fails unexpectedly.
         common::run_guarded([&] {
             if (!m_broken)
-                result = job->text_to_set ? take_selection(*job->text_to_set) : read_selection();
+                result = run_job(*job);
         });
         job->result.set_value(std::move(result));
     }
@@ -249,10 +260,10 @@ std::optional<xcb_timestamp_t> X11Clipboard::server_time()
     return reinterpret_cast<xcb_property_notify_event_t const*>(event.get())->time;
 }
 
-xcb_window_t X11Clipboard::selection_owner()
+xcb_window_t X11Clipboard::selection_owner(xcb_atom_t selection)
 {
     XcbPointer<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_atoms.clipboard), nullptr));
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
     return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
@@ -262,41 +273,55 @@ X11Clipboard::Result X11Clipboard::take_selection(std::string const& text)
     if (!time)
         return std::unexpected(m_broken ? not_supported() : ClipboardError::backend(ClipboardFailure::Other, "the X server did not report its time"));
     xcb_set_selection_owner(m_connection, m_window, m_atoms.clipboard, *time);
-    if (selection_owner() != m_window)
+    if (selection_owner(m_atoms.clipboard) != m_window)
         return std::unexpected(ClipboardError::backend(ClipboardFailure::HeldByAnotherParty));
     m_server.take(text, *time);
     return std::string();
 }
 
-X11Clipboard::Result X11Clipboard::read_selection()
+X11Clipboard::Result X11Clipboard::run_job(Job const& job)
 {
-    xcb_window_t owner = selection_owner();
+    switch (job.operation) {
+    case Operation::SetClipboard:
+        return take_selection(job.text_to_set);
+    case Operation::ReadClipboard:
+        return read_selection(m_atoms.clipboard);
+    case Operation::ReadPrimary:
+        return read_selection(XCB_ATOM_PRIMARY);
+    }
+    return std::unexpected(not_supported());
+}
+
+X11Clipboard::Result X11Clipboard::read_selection(xcb_atom_t selection)
+{
+    xcb_window_t owner = selection_owner(selection);
     if (owner == XCB_WINDOW_NONE)
-        return std::unexpected(ClipboardError::backend(ClipboardFailure::NoTextContent));
-    if (owner == m_window) {
+        return std::nullopt;
+    // Only CLIPBOARD is ever ours.
+    if (owner == m_window && selection == m_atoms.clipboard) {
         if (auto text = m_server.owned_text())
             return *text;
     }
     for (xcb_atom_t target : { m_atoms.utf8_string, xcb_atom_t(XCB_ATOM_STRING) }) {
-        auto text = convert(target);
+        auto text = convert(selection, target);
         if (!text)
             return std::unexpected(text.error());
         if (*text)
-            return std::move(**text);
+            return std::move(*text);
     }
-    return std::unexpected(ClipboardError::backend(ClipboardFailure::NoTextContent));
+    return std::nullopt;
 }
 
-std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::convert(xcb_atom_t target)
+std::expected<std::optional<std::string>, ClipboardError> X11Clipboard::convert(xcb_atom_t selection, xcb_atom_t target)
 {
     xcb_delete_property(m_connection, m_window, m_atoms.transfer_property);
-    xcb_convert_selection(m_connection, m_window, m_atoms.clipboard, target, m_atoms.transfer_property, XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, selection, target, m_atoms.transfer_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
-    auto event = wait_for_event(std::chrono::steady_clock::now() + owner_answer_timeout, [this](xcb_generic_event_t const* event) {
+    auto event = wait_for_event(std::chrono::steady_clock::now() + owner_answer_timeout, [this, selection](xcb_generic_event_t const* event) {
         if (xcb_event_type(event) != XCB_SELECTION_NOTIFY)
             return false;
         auto const* notify = reinterpret_cast<xcb_selection_notify_event_t const*>(event);
-        return notify->requestor == m_window && notify->selection == m_atoms.clipboard;
+        return notify->requestor == m_window && notify->selection == selection;
     });
     if (!event)
         return std::unexpected(ClipboardError::backend(ClipboardFailure::HeldByAnotherParty));

@@ -3,10 +3,13 @@
 // The desktop clipboard on X11: our own CLIPBOARD owner on a connection and
 // thread of its own. Setting a text takes the selection and keeps serving it
 // until another client takes it; reading asks the current owner for
-// UTF8_STRING (then STRING), incrementally when the owner sends it so.
+// UTF8_STRING (then STRING), incrementally when the owner sends it so. The
+// selected text is read the same way from the PRIMARY selection, which we
+// never take.
 //
-// `set_text` and `get_text` may be called from any thread: they hand the
-// work to the clipboard thread and wait for it, so operations never overlap.
+// `set_text`, `get_text` and `get_selected_text` may be called from any
+// thread: they hand the work to the clipboard thread and wait for it, so
+// operations never overlap.
 
 #include "platform/clipboard_backend.h"
 #include "platform/linux/selection_server.h"
@@ -34,20 +37,24 @@ public:
 
     std::expected<void, ClipboardError> set_text(std::string const& text) override;
     std::expected<std::string, ClipboardError> get_text() override;
+    std::expected<std::optional<std::string>, ClipboardError> get_selected_text() override;
 
     // How long one answer of another owner (a conversion, one chunk) may take.
     static constexpr std::chrono::milliseconds owner_answer_timeout { 1000 };
 
 private:
-    using Result = std::expected<std::string, ClipboardError>;
+    // A text read, or nothing when the selection holds no text.
+    using Result = std::expected<std::optional<std::string>, ClipboardError>;
+    enum class Operation { SetClipboard, ReadClipboard, ReadPrimary };
     struct Job {
-        std::optional<std::string> text_to_set; // nothing: a read
+        Operation operation;
+        std::string text_to_set;
         std::promise<Result> result;
     };
     using Deadline = std::chrono::steady_clock::time_point;
     using EventMatch = std::function<bool(xcb_generic_event_t const*)>;
 
-    Result submit(std::optional<std::string> text_to_set);
+    Result submit(Operation operation, std::string text_to_set = {});
 
     // Clipboard thread.
     void run();
@@ -55,16 +62,20 @@ private:
     void wait_for_work();
     void dispatch(xcb_generic_event_t const* event);
     XcbEvent wait_for_event(Deadline deadline, EventMatch const& match);
+    Result run_job(Job const& job);
     Result take_selection(std::string const& text);
-    Result read_selection();
-    // The owner's text for `target`; nothing when the owner refused it.
-    std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target);
+    // The text of `selection` (CLIPBOARD or PRIMARY); nothing without an
+    // owner or when the owner has no text.
+    Result read_selection(xcb_atom_t selection);
+    // The owner's text of `selection` for `target`; nothing when the owner
+    // refused it.
+    std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t selection, xcb_atom_t target);
     std::expected<std::string, ClipboardError> read_incrementally();
     // Reads and deletes the property conversions are delivered to: its type
     // and bytes.
     std::expected<std::pair<xcb_atom_t, std::string>, ClipboardError> take_transfer_property();
     std::optional<xcb_timestamp_t> server_time();
-    xcb_window_t selection_owner();
+    xcb_window_t selection_owner(xcb_atom_t selection);
 
     XcbDisplay m_display;
     xcb_connection_t* m_connection;
