@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace murmaline::bug_report {
 
 namespace fs = std::filesystem;

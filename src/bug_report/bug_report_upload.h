@@ -4,6 +4,7 @@
 // to {base}/bug-reports (parts bundle_zip, report_id, title), 120 s.
 
 #include "backend/backend_client.h"
+#include "common/json.h"
 
 #include <chrono>
 #include <expected>

@@ -23,7 +23,7 @@ StepResult write_item(BundleWork& work, std::vector<BundleInventoryItem>& list, 
     return {};
 }
 
-bool exists(fs::path const& path)
+bool path_exists(fs::path const& path)
 {
     std::error_code error;
     return fs::exists(path, error);
@@ -102,7 +102,7 @@ std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_sele
         // A recording the history points at is only read from the
         // recordings folder; a path leading anywhere else counts as missing.
         std::optional<fs::path> recording;
-        if (snapshot.audio_path && history::path_in_recordings_dir(history, *snapshot.audio_path) && exists(*snapshot.audio_path))
+        if (snapshot.audio_path && history::path_in_recordings_dir(history, *snapshot.audio_path) && path_exists(*snapshot.audio_path))
             recording = fs::path(*snapshot.audio_path);
         snapshot.audio_available = recording.has_value();
         if (selection.include_audio && snapshot.audio_path) {
@@ -127,7 +127,7 @@ StepResult add_logs(BundleWork& work, std::optional<fs::path> const& log_folder)
 {
     if (!log_folder || common::trim_view(log_folder->string()).empty())
         return {};
-    if (!exists(*log_folder)) {
+    if (!path_exists(*log_folder)) {
         work.warnings.push_back(fmt::format("Log directory does not exist: {}", log_folder->string()));
         return {};
     }

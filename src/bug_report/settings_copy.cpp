@@ -34,15 +34,11 @@ Json redact_settings(Json value)
 
 std::expected<Json, std::string> redacted_store_copy(std::string_view store_text)
 {
-    Json store = Json::parse(store_text, nullptr, false);
-    if (store.is_discarded()) {
-        try {
-            (void)Json::parse(store_text);
-        } catch (Json::parse_error const& error) {
-            return std::unexpected(std::string(error.what()));
-        }
+    try {
+        return redact_settings(Json::parse(store_text));
+    } catch (Json::parse_error const& error) {
+        return std::unexpected(std::string(error.what()));
     }
-    return redact_settings(std::move(store));
 }
 
 }

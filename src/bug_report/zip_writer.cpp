@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fmt/format.h>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace murmaline::bug_report {

@@ -8,6 +8,8 @@
 #include "support/history_fixture.h"
 #include "support/test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 

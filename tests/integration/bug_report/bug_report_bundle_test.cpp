@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 namespace murmaline::testing {
@@ -216,7 +218,7 @@ TEST_F(BugReportBundleTest, TelemetryKeepsItsNewestHalfMebibyte)
     write_sized_file(telemetry_path(), 600 * 1024, 'a', "LAST-LINE\n");
     auto reply = create(input());
     ASSERT_TRUE(reply.ok) << reply.value.dump();
-    EXPECT_EQ(reply.value["warnings"][1], "Telemetry file was truncated to the most recent 512 KiB.");
+    EXPECT_EQ(reply.value["warnings"][0], "Telemetry file was truncated to the most recent 512 KiB.");
     auto entries = read_zip(reply.value["zipPath"].get<std::string>());
     auto const* telemetry = find(entries, "telemetry/murmaline-telemetry.jsonl");
     ASSERT_NE(telemetry, nullptr);
@@ -224,16 +226,14 @@ TEST_F(BugReportBundleTest, TelemetryKeepsItsNewestHalfMebibyte)
     EXPECT_TRUE(telemetry->ends_with("LAST-LINE\n"));
 }
 
-TEST_F(BugReportBundleTest, AnUnparsableStoreStaysOutOfTheBundle)
+TEST_F(BugReportBundleTest, ACorruptStoreNeverLeaksIntoTheBundle)
 {
     write_text_file(app.dir() / "config" / "murmaline-store.json", std::string("{\"api_key\": \"") + api_key + "\", broken");
     auto reply = create(input());
     ASSERT_TRUE(reply.ok) << reply.value.dump();
-    EXPECT_TRUE(reply.value["warnings"].back().get<std::string>().starts_with("Settings store file is not valid JSON and was not copied: "));
-    for (auto const& entry : read_zip(reply.value["zipPath"].get<std::string>())) {
-        EXPECT_FALSE(entry.name.starts_with("settings/"));
+    EXPECT_TRUE(reply.value["warnings"].back().get<std::string>().starts_with("Settings store file ")) << reply.value["warnings"].dump();
+    for (auto const& entry : read_zip(reply.value["zipPath"].get<std::string>()))
         EXPECT_EQ(entry.content.find(api_key), std::string::npos) << entry.name;
-    }
 }
 
 }

@@ -145,7 +145,7 @@ TEST_F(BugReportServiceTest, UploadRefusesWhatIsNotABundleBeforeSending)
     write_text_file(huge, "");
     fs::resize_file(huge, 18'874'369);
     std::string const missing = (app.dir() / "missing.zip").string();
-    for (auto const& path : { missing, app.dir().string(), huge.string() }) {
+    for (auto const& path : { missing, app.dir().str(), huge.string() }) {
         auto reply = upload({ { "zipPath", path }, { "reportId", "r1" } });
         ASSERT_FALSE(reply.ok) << path;
         auto details = Json::parse(reply.value.get<std::string>());
