@@ -94,87 +94,116 @@ std::expected<fs::path, std::string> fresh_staging_folder(fs::path const& root, 
     return staging;
 }
 
+// What the manifest says about this run before anything is copied.
+void describe_run(lib::AppHandle const& app, lib::AppState& state, BugReportManifestInput& manifest)
+{
+    lib::BackendConfig config = lib::load_backend_config(app);
+    manifest.runtime_identity = lib::runtime_identity(state.app_version);
+    manifest.session_id = state.session_id;
+    manifest.storage_paths = app.storage_paths();
+    manifest.system = system_snapshot(app.env());
+    manifest.settings = settings_snapshot(app);
+    manifest.backend = backend_snapshot(state, config);
+}
+
+// The live diagnostics, read after the copies so they are as fresh as the
+// files beside them.
+void describe_diagnostics(lib::AppHandle const& app, lib::AppState const& state, BugReportManifestInput& manifest)
+{
+    lib::BackendConfig config = lib::load_backend_config(app);
+    manifest.trigger_mappings = trigger_diagnostics(app, config);
+    manifest.audio_input = audio_input_diagnostics(app, state);
+    manifest.runtime = runtime_diagnostics(state);
+}
+
+// Screenshots, chosen dictations, logs, telemetry and settings, in that order.
+Step stage_attachments(lib::AppHandle const& app, CreateBugReportBundleInput const& input, BundleWork& work, BugReportManifestInput& manifest)
+{
+    auto history_context = history::history_context(app);
+    auto rows = chosen_rows(history_context, input.selected_transcriptions);
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (auto added = add_screenshots(work, input.clipboard_images); !added)
+        return added;
+    if (auto created = create_bundle_dir(work.staging / "transcriptions"); !created)
+        return created;
+    auto snapshots = add_selected_transcriptions(work, history_context, input.selected_transcriptions, *rows);
+    if (!snapshots)
+        return std::unexpected(snapshots.error());
+    manifest.selected_transcriptions = std::move(*snapshots);
+    if (auto written = write_json_file(work.staging / "transcriptions" / "selected.json", selection_snapshots_to_json(manifest.selected_transcriptions)); !written)
+        return written;
+    if (auto added = add_logs(work, bug_report_log_folder(app)); !added)
+        return added;
+    if (auto added = add_telemetry(work, telemetry::telemetry_file_path(app.env(), app.storage_paths())); !added)
+        return added;
+    return add_settings_store(work, app.storage_paths().store_path);
+}
+
+std::string mail_body_of(BugReportManifestInput const& manifest)
+{
+    MailBodyInput mail { manifest.report_id, manifest.title, manifest.description, manifest.created_at_utc, {} };
+    for (auto const& snapshot : manifest.selected_transcriptions)
+        mail.selected_transcription_ids.push_back(snapshot.id);
+    return bug_report_mail_body(mail);
+}
+
+// Zips the staging folder and answers the archive's size within the limit.
+std::expected<uint64_t, std::string> write_checked_zip(fs::path const& zip_path, fs::path const& staging)
+{
+    if (auto zipped = write_zip(zip_path, staging); !zipped)
+        return std::unexpected(zipped.error());
+    std::error_code error;
+    uint64_t size = fs::file_size(zip_path, error);
+    if (error)
+        return std::unexpected(error.message());
+    if (auto fits = check_bundle_size(size); !fits)
+        return std::unexpected(fits.error());
+    return size;
+}
+
 }
 
 std::expected<CreateBugReportBundleResult, std::string> create_bug_report_bundle(lib::AppHandle const& app, CreateBugReportBundleInput const& input)
 {
-    std::string title = common::trim(input.title);
-    if (title.empty())
-        return std::unexpected(std::string("Bug report title is required"));
-    std::string description = common::trim(input.description);
-    if (description.empty())
-        return std::unexpected(std::string("Bug report description is required"));
-
     BugReportManifestInput manifest;
+    manifest.title = common::trim(input.title);
+    if (manifest.title.empty())
+        return std::unexpected(std::string("Bug report title is required"));
+    manifest.description = common::trim(input.description);
+    if (manifest.description.empty())
+        return std::unexpected(std::string("Bug report description is required"));
+    manifest.locale = input.locale;
     manifest.report_id = common::uuid_v4();
     manifest.created_at_utc = common::format_rfc3339(app.clock().wall_now());
+
     auto root = private_bug_report_root(app.env());
     if (!root)
         return std::unexpected(root.error());
     auto staging = fresh_staging_folder(*root, manifest.report_id);
     if (!staging)
         return std::unexpected(staging.error());
-    fs::path zip_path = *root / fmt::format("murmaline-bug-report-{}.zip", manifest.report_id);
     BundleWork work { *staging, {}, {} };
 
     auto state = app.app_state();
-    lib::BackendConfig config = lib::load_backend_config(app);
-    manifest.title = title;
-    manifest.description = description;
-    manifest.locale = input.locale;
-    manifest.runtime_identity = lib::runtime_identity(state->app_version);
-    manifest.session_id = state->session_id;
-    manifest.storage_paths = app.storage_paths();
-    manifest.system = system_snapshot(app.env());
-    manifest.settings = settings_snapshot(app);
-    manifest.backend = backend_snapshot(*state, config);
-
-    auto history_context = history::history_context(app);
-    auto rows = chosen_rows(history_context, input.selected_transcriptions);
-    if (!rows)
-        return std::unexpected(rows.error());
-    if (auto added = add_screenshots(work, input.clipboard_images); !added)
-        return std::unexpected(added.error());
-    if (auto created = create_bundle_dir(work.staging / "transcriptions"); !created)
-        return std::unexpected(created.error());
-    auto snapshots = add_selected_transcriptions(work, history_context, input.selected_transcriptions, *rows);
-    if (!snapshots)
-        return std::unexpected(snapshots.error());
-    manifest.selected_transcriptions = std::move(*snapshots);
-    if (auto written = write_json_file(work.staging / "transcriptions" / "selected.json", selection_snapshots_to_json(manifest.selected_transcriptions)); !written)
-        return std::unexpected(written.error());
-    if (auto added = add_logs(work, bug_report_log_folder(app)); !added)
-        return std::unexpected(added.error());
-    if (auto added = add_telemetry(work, telemetry::telemetry_file_path(app.env(), app.storage_paths())); !added)
-        return std::unexpected(added.error());
-    if (auto added = add_settings_store(work, app.storage_paths().store_path); !added)
-        return std::unexpected(added.error());
-
-    lib::BackendConfig current_config = lib::load_backend_config(app);
-    manifest.trigger_mappings = trigger_diagnostics(app, current_config);
-    manifest.audio_input = audio_input_diagnostics(app, *state);
-    manifest.runtime = runtime_diagnostics(*state);
+    describe_run(app, *state, manifest);
+    if (auto staged = stage_attachments(app, input, work, manifest); !staged)
+        return std::unexpected(staged.error());
+    describe_diagnostics(app, *state, manifest);
     manifest.attachments = work.inventory;
+    if (auto written = write_descriptions(work.staging, manifest); !written)
+        return std::unexpected(written.error());
 
     CreateBugReportBundleResult result;
     result.report_id = manifest.report_id;
-    result.subject = bug_report_subject(title, state->app_version, manifest.backend.version);
-    if (auto written = write_descriptions(work.staging, manifest); !written)
-        return std::unexpected(written.error());
-    MailBodyInput mail { manifest.report_id, title, description, manifest.created_at_utc, {} };
-    for (auto const& snapshot : manifest.selected_transcriptions)
-        mail.selected_transcription_ids.push_back(snapshot.id);
-    result.body_text = bug_report_mail_body(mail);
-
-    if (auto zipped = write_zip(zip_path, work.staging); !zipped)
-        return std::unexpected(zipped.error());
-    std::error_code error;
-    result.zip_size_bytes = fs::file_size(zip_path, error);
-    if (error)
-        return std::unexpected(error.message());
-    if (auto fits = check_bundle_size(result.zip_size_bytes); !fits)
-        return std::unexpected(fits.error());
+    result.subject = bug_report_subject(manifest.title, state->app_version, manifest.backend.version);
+    result.body_text = mail_body_of(manifest);
+    fs::path zip_path = *root / fmt::format("murmaline-bug-report-{}.zip", manifest.report_id);
+    auto size = write_checked_zip(zip_path, work.staging);
+    if (!size)
+        return std::unexpected(size.error());
     result.zip_path = zip_path.string();
+    result.zip_size_bytes = *size;
     result.warnings = std::move(work.warnings);
     return result;
 }

@@ -51,6 +51,10 @@ TEST_F(BugReportBundleTest, BuildsTheWholeBundleAndReadsBackWithTheZipLibrary)
             write_text_file(path, "log " + std::to_string(i));
         set_mtime(path, 100 * (i + 1));
     }
+    // The newest entry is a link to a file elsewhere: links are never followed.
+    TempDir elsewhere;
+    write_text_file(elsewhere / "secret.txt", api_key);
+    fs::create_symlink(elsewhere / "secret.txt", logs() / "zz-newest.log");
     write_text_file(telemetry_path(), "{\"event\":\"x\"}\n");
 
     Json value = input();

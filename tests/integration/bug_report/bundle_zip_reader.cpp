@@ -22,7 +22,6 @@ std::vector<ZipEntry> read_zip(std::filesystem::path const& path)
         entry.unix_mode = info.external_fa >> 16;
         entry.made_by_system = info.version >> 8;
         entry.method = info.compression_method;
-        entry.zip64 = info.uncompressed_size >= 0xffffffffu;
         if (unzOpenCurrentFile(archive) != UNZ_OK)
             throw std::runtime_error("cannot open entry " + entry.name);
         char buffer[8192];

@@ -15,7 +15,6 @@ struct ZipEntry {
     unsigned long made_by_system = 0;
     // 8: Deflate.
     unsigned long method = 0;
-    bool zip64 = false;
 };
 
 // Every entry of the archive in its stored order, read with minizip's unzip.
