@@ -10,7 +10,10 @@
 
 #include <fmt/format.h>
 
+#include <openssl/evp.h>
+
 #include <fstream>
+#include <random>
 
 namespace murmaline::testing {
 namespace {
@@ -57,6 +60,7 @@ TEST_F(BugReportBundleTest, BuildsTheWholeBundleAndReadsBackWithTheZipLibrary)
     fs::create_symlink(elsewhere / "secret.txt", logs() / "zz-newest.log");
     write_text_file(telemetry_path(), "{\"event\":\"x\"}\n");
 
+    app.env().set("USER", "ana");
     Json value = input();
     value["selectedTranscriptions"] = Json::array({
         Json { { "id", with_audio }, { "includeAudio", true } },
@@ -114,6 +118,8 @@ TEST_F(BugReportBundleTest, BuildsTheWholeBundleAndReadsBackWithTheZipLibrary)
     EXPECT_EQ(manifest["locale"], "fr-FR");
     EXPECT_EQ(manifest["summary"]["description"], "It pastes nothing.\nSecond line.");
     EXPECT_EQ(manifest["system"]["platform"], "linux");
+    EXPECT_EQ(manifest["system"]["hostname"], nullptr);
+    EXPECT_EQ(manifest["system"]["username"], "ana");
     EXPECT_FALSE(manifest["system"]["arch"].get<std::string>().empty());
     EXPECT_EQ(manifest["backend"]["apiKeyPresent"], true);
     EXPECT_EQ(manifest["backend"]["apiKeyStorageMode"], "keychain");
@@ -238,6 +244,35 @@ TEST_F(BugReportBundleTest, ACorruptStoreNeverLeaksIntoTheBundle)
     EXPECT_TRUE(reply.value["warnings"].back().get<std::string>().starts_with("Settings store file ")) << reply.value["warnings"].dump();
     for (auto const& entry : read_zip(reply.value["zipPath"].get<std::string>()))
         EXPECT_EQ(entry.content.find(api_key), std::string::npos) << entry.name;
+}
+
+
+std::string random_base64(size_t bytes)
+{
+    std::mt19937 generator(7);
+    std::string raw(bytes, '\0');
+    for (auto& c : raw)
+        c = static_cast<char>(generator());
+    std::string encoded(4 * ((bytes + 2) / 3) + 1, '\0');
+    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), reinterpret_cast<unsigned char const*>(raw.data()), static_cast<int>(raw.size()));
+    encoded.resize(static_cast<size_t>(length));
+    return encoded;
+}
+
+TEST_F(BugReportBundleTest, ABundleOverTheLimitFailsAndStaysOnDisk)
+{
+    Json value = input();
+    value["clipboardImages"] = Json::array({ Json { { "filename", "noise.png" }, { "mimeType", "image/png" }, { "bytesBase64", random_base64(18'900'000) } } });
+    auto reply = create(value);
+    ASSERT_FALSE(reply.ok);
+    std::string error = reply.value.get<std::string>();
+    EXPECT_TRUE(error.starts_with("Bug report bundle is too large (")) << error;
+    EXPECT_TRUE(error.ends_with(" bytes). Remove audio samples or screenshots and try again.")) << error;
+    fs::path root = app.dir() / "tmp" / ("murmaline-bug-reports-" + std::to_string(::getuid()));
+    size_t zips = 0;
+    for (auto const& entry : fs::directory_iterator(root))
+        zips += entry.path().extension() == ".zip" && fs::file_size(entry.path()) > 18'874'368 ? 1 : 0;
+    EXPECT_EQ(zips, 1u);
 }
 
 }

@@ -70,9 +70,11 @@ TEST_F(BugReportServiceTest, ServiceFailuresAreRecordedNotFatal)
 TEST_F(BugReportServiceTest, MockServiceModeAsksNothing)
 {
     state->mock_backend = true;
+    app.runner().answer(0, "   ");
     auto reply = create(input());
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_TRUE(reply.value["subject"].get<std::string>().ends_with(" | backend mock-backend-v0.0.0"));
+    EXPECT_EQ(manifest_of(reply)["backend"]["apiKeyPresent"], false);
     EXPECT_EQ(service.request_count(), 0u);
 }
 
