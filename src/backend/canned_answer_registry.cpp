@@ -4,6 +4,7 @@
 #include "services/account_device.h"
 #include "services/account_sign_in.h"
 #include "services/content_feed.h"
+#include "bug_report/bug_report_upload.h"
 #include "services/context_service_client.h"
 #include "services/instruction_requests.h"
 #include "services/macro_requests.h"
@@ -26,6 +27,7 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_macro_canned_answers(answers);
     text_actions::register_text_action_canned_answers(answers);
     services::register_feedback_canned_answers(answers);
+    bug_report::register_bug_report_canned_answers(answers);
 }
 
 }

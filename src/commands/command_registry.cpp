@@ -2,6 +2,7 @@
 
 // Each subsystem registers the commands whose bodies it holds.
 #include "audio/audio_commands.h"
+#include "bug_report/bug_report_commands.h"
 #include "commands/desktop_commands.h"
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
@@ -38,6 +39,7 @@ void register_all_commands(CommandTable& table)
     services::register_account_commands(table);
     text_actions::register_text_action_commands(table);
     services::register_action_commands(table);
+    bug_report::register_bug_report_commands(table);
 }
 
 }

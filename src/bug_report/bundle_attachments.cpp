@@ -1,0 +1,210 @@
+#include "bug_report/bundle_attachments.h"
+
+#include "bug_report/base64_decode.h"
+#include "bug_report/bundle_file_names.h"
+#include "bug_report/bundle_files.h"
+#include "bug_report/settings_copy.h"
+#include "common/private_file.h"
+#include "common/text.h"
+
+#include <fmt/format.h>
+
+namespace murmaline::bug_report {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+StepResult write_item(BundleWork& work, std::vector<BundleInventoryItem>& list, fs::path const& file, StepResult written)
+{
+    if (!written)
+        return written;
+    list.push_back(bundle_inventory_item(file, work.staging));
+    return {};
+}
+
+bool path_exists(fs::path const& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+TranscriptionSelectionSnapshot snapshot_of(history::HistoryRecord const& row, bool include_audio)
+{
+    TranscriptionSelectionSnapshot snapshot;
+    snapshot.id = row.id;
+    snapshot.include_audio = include_audio;
+    snapshot.timestamp = row.timestamp;
+    snapshot.duration_seconds = row.duration_seconds;
+    snapshot.transcription_latency_seconds = row.transcription_latency_seconds;
+    snapshot.profile_id = row.profile_id;
+    snapshot.transcribed_text = row.transcribed_text;
+    snapshot.expected_transcription = row.expected_transcription;
+    snapshot.primary_stt_text = row.primary_stt_text;
+    snapshot.secondary_stt_text = row.secondary_stt_text;
+    snapshot.stt_model_used = row.stt_model_used;
+    snapshot.windows_username = row.windows_username;
+    snapshot.sync_id = row.sync_id;
+    snapshot.sync_status = row.sync_status;
+    snapshot.sync_expires_at = row.sync_expires_at;
+    snapshot.sync_source_device_id = row.sync_source_device_id;
+    snapshot.sync_has_audio = row.sync_has_audio;
+    snapshot.transcription_status = row.transcription_status;
+    snapshot.transcription_error = row.transcription_error;
+    if (row.audio_path && !common::trim_view(*row.audio_path).empty())
+        snapshot.audio_path = row.audio_path;
+    return snapshot;
+}
+
+// audio/<stem>.<ext> of a recording.
+std::string audio_file_name(fs::path const& recording, int64_t row_id)
+{
+    std::string stem = sanitize_file_name(recording.stem().string()).value_or(fmt::format("history-{}", row_id));
+    std::string extension = sanitize_file_name(common::trim(recording.extension().string())).value_or("bin");
+    return stem + "." + extension;
+}
+
+}
+
+StepResult add_screenshots(BundleWork& work, std::vector<BugReportImageInput> const& images)
+{
+    if (images.empty())
+        return {};
+    fs::path folder = work.staging / "screenshots";
+    if (auto created = create_bundle_dir(folder); !created)
+        return created;
+    size_t number = 0;
+    for (auto const& image : images) {
+        ++number;
+        auto bytes = decode_base64(image.bytes_base64);
+        if (!bytes)
+            return std::unexpected("Invalid screenshot payload: " + bytes.error());
+        if (image.size_bytes && *image.size_bytes != bytes->size())
+            work.warnings.push_back(fmt::format("Screenshot {} declared size {} but decoded to {} bytes.", number, *image.size_bytes, bytes->size()));
+        fs::path file = folder / screenshot_file_name(image.filename, image.mime_type, number);
+        if (auto written = write_item(work, work.inventory.screenshots, file, write_text_file(file, *bytes)); !written)
+            return written;
+    }
+    return {};
+}
+
+std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_selected_transcriptions(BundleWork& work, history::HistoryContext const& history,
+    std::vector<BugReportSelectedTranscriptionInput> const& selections, std::map<int64_t, history::HistoryRecord> const& rows)
+{
+    std::vector<TranscriptionSelectionSnapshot> snapshots;
+    for (auto const& selection : selections) {
+        auto row = rows.find(selection.id);
+        if (row == rows.end()) {
+            work.warnings.push_back(fmt::format("Selected transcription {} was not found in local history.", selection.id));
+            continue;
+        }
+        auto snapshot = snapshot_of(row->second, selection.include_audio);
+        // A recording the history points at is only read from the
+        // recordings folder; a path leading anywhere else counts as missing.
+        std::optional<fs::path> recording;
+        if (snapshot.audio_path && history::path_in_recordings_dir(history, *snapshot.audio_path) && path_exists(*snapshot.audio_path))
+            recording = fs::path(*snapshot.audio_path);
+        snapshot.audio_available = recording.has_value();
+        if (selection.include_audio && snapshot.audio_path) {
+            if (recording) {
+                fs::path folder = work.staging / "audio";
+                if (auto created = create_bundle_dir(folder); !created)
+                    return std::unexpected(created.error());
+                fs::path file = folder / audio_file_name(*recording, snapshot.id);
+                if (auto copied = write_item(work, work.inventory.audio, file, copy_whole_file(*recording, file)); !copied)
+                    return std::unexpected(copied.error());
+                snapshot.audio_included = true;
+            } else {
+                work.warnings.push_back(fmt::format("Audio for transcription {} was requested but is not available locally.", snapshot.id));
+            }
+        }
+        snapshots.push_back(std::move(snapshot));
+    }
+    return snapshots;
+}
+
+StepResult add_logs(BundleWork& work, std::optional<fs::path> const& log_folder)
+{
+    if (!log_folder || common::trim_view(log_folder->string()).empty())
+        return {};
+    if (!path_exists(*log_folder)) {
+        work.warnings.push_back(fmt::format("Log directory does not exist: {}", log_folder->string()));
+        return {};
+    }
+    fs::path folder = work.staging / "logs";
+    if (auto created = create_bundle_dir(folder); !created)
+        return created;
+    auto files = list_regular_files_with_mtime(*log_folder);
+    if (!files)
+        return std::unexpected(files.error());
+    if (files->size() > max_log_files)
+        files->resize(max_log_files);
+    for (auto const& source : *files) {
+        fs::path file = folder / sanitize_file_name(source.path.filename().string()).value_or("app.log");
+        if (auto copied = write_item(work, work.inventory.logs, file, copy_log_tail(source.path, file, max_log_tail_bytes)); !copied)
+            return copied;
+    }
+    return {};
+}
+
+StepResult add_telemetry(BundleWork& work, fs::path const& telemetry_file)
+{
+    std::error_code error;
+    if (!fs::exists(telemetry_file, error))
+        return {};
+    fs::path folder = work.staging / "telemetry";
+    if (auto created = create_bundle_dir(folder); !created)
+        return created;
+    std::string name = telemetry_file.filename().string();
+    if (name.empty())
+        name = "murmaline-telemetry.jsonl";
+    fs::path file = folder / name;
+    if (auto copied = write_item(work, work.inventory.telemetry, file, copy_log_tail(telemetry_file, file, max_telemetry_tail_bytes)); !copied)
+        return copied;
+    uint64_t size = fs::file_size(telemetry_file, error);
+    if (!error && size > max_telemetry_tail_bytes)
+        work.warnings.push_back("Telemetry file was truncated to the most recent 512 KiB.");
+    return {};
+}
+
+StepResult add_settings_store(BundleWork& work, std::string_view store_path)
+{
+    std::string path = common::trim(store_path);
+    if (path.empty()) {
+        work.warnings.push_back("Settings store path is empty.");
+        return {};
+    }
+    std::error_code error;
+    auto status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        work.warnings.push_back(fmt::format("Settings store file does not exist: {}", path));
+        return {};
+    }
+    if (!fs::is_regular_file(status)) {
+        work.warnings.push_back(fmt::format("Settings store path is not a file: {}", path));
+        return {};
+    }
+    fs::path folder = work.staging / "settings";
+    if (auto created = create_bundle_dir(folder); !created)
+        return created;
+    std::string name = fs::path(path).filename().string();
+    if (name.empty())
+        name = "murmaline-store.json";
+    fs::path file = folder / name;
+    auto content = common::read_file(path);
+    if (!content)
+        return std::unexpected(content.error());
+    auto copy = redacted_store_copy(*content);
+    if (!copy) {
+        // A store that cannot be read as JSON cannot be checked for secrets,
+        // so it stays out of the bundle.
+        work.warnings.push_back(fmt::format("Settings store file is not valid JSON and was not copied: {}", copy.error()));
+        return {};
+    }
+    if (auto written = write_json_file(file, *copy); !written)
+        return written;
+    work.inventory.settings.push_back(bundle_inventory_item(file, work.staging));
+    return {};
+}
+
+}

@@ -1,0 +1,44 @@
+#include "bug_report/settings_copy.h"
+
+#include "common/text.h"
+
+namespace murmaline::bug_report {
+
+bool is_secret_setting_name(std::string_view name)
+{
+    std::string lower = common::ascii_lower(name);
+    if (lower == "api_key_present")
+        return false;
+    for (std::string_view marker : { "api_key", "apikey", "api-key", "token", "secret", "password", "passwd", "credential", "authorization", "cookie" }) {
+        if (lower.find(marker) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+Json redact_settings(Json value)
+{
+    if (value.is_object()) {
+        for (auto& [name, member] : value.items()) {
+            if (is_secret_setting_name(name) && !member.is_null())
+                member = redacted_value;
+            else
+                member = redact_settings(std::move(member));
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value)
+            element = redact_settings(std::move(element));
+    }
+    return value;
+}
+
+std::expected<Json, std::string> redacted_store_copy(std::string_view store_text)
+{
+    try {
+        return redact_settings(Json::parse(store_text));
+    } catch (Json::parse_error const& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+}
