@@ -2,6 +2,7 @@
 
 // Each subsystem registers the canned answers of its own endpoints.
 #include "services/context_service_client.h"
+#include "services/context_vocabulary.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 
@@ -12,6 +13,7 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_service_info_canned_answers(answers);
     services::register_sync_canned_answers(answers);
     services::register_context_canned_answers(answers);
+    services::register_context_vocabulary_canned_answers(answers);
 }
 
 }

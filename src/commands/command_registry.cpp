@@ -8,6 +8,8 @@
 #include "history/history_commands.h"
 #include "commands/window_commands.h"
 #include "recording_operations/recording_commands.h"
+#include "services/context_term_commands.h"
+#include "services/file_transcription_commands.h"
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
@@ -24,6 +26,8 @@ void register_all_commands(CommandTable& table)
     audio::register_audio_commands(table);
     history::register_history_commands(table);
     services::register_sync_commands(table);
+    services::register_context_term_commands(table);
+    services::register_file_transcription_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
 }
