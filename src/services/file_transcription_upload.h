@@ -17,16 +17,13 @@ namespace murmaline::services {
 
 inline constexpr std::chrono::seconds file_transcription_timeout { 300 };
 
-// Whether the path names a regular file this process can open for reading;
-// the error is the system's text. Nothing else is ever opened for upload.
-std::expected<void, std::string> check_readable_regular_file(std::string const& file_path);
-
 // POST {base}/transcriptions, a form of "file" (the upload name, the content
 // type of the path's extension), "profile_id" when given and
 // "duration_seconds" when finite and above 0; x-workflow-id; 300 s. An
 // answer outside 2xx also logs "Backend transcribe_file failed status={}
-// body_len={}". A file that cannot be opened is a "request_error" before
-// anything is sent.
+// body_len={}". Only an existing regular file is sent, and the file sent is
+// the one checked; one that cannot be opened is a "request_error" (the
+// system's text, or "not a regular file") before anything is sent.
 std::expected<Json, backend::BackendError> upload_transcription_file(backend::BackendClient const& client, FileTranscriptionRequest const& request,
     std::string const& workflow_id, std::optional<double> duration_seconds);
 
