@@ -2,8 +2,8 @@
 
 // Terms the user adds to, or removes from, the dictation context session
 // held now: the pure decisions (cleaning, duplicates, the term limit) and
-// the changes of the slot. The service requests and the commands are in
-// context_term_commands.cpp.
+// the changes of the slot. The vocabulary requests are in
+// context_vocabulary.h, the commands in context_term_commands.cpp.
 
 #include "services/dictation_context_session.h"
 

@@ -1,6 +1,7 @@
 #include "backend/backend_client.h"
 #include "lib/app_state.h"
 #include "services/context_session_slot.h"
+#include "services/context_vocabulary.h"
 #include "services/dictation_context_session.h"
 #include "support/local_service.h"
 #include "support/test_app.h"
@@ -163,6 +164,13 @@ TEST_F(ContextTermCommands, MockServiceAnswersTheCannedVocabularyWithoutSending)
         ASSERT_TRUE(reply.ok) << command;
         EXPECT_EQ(reply.value.dump(), canned_vocabulary) << command;
     }
+    // A request that reaches the client anyway is answered in the process.
+    auto client = backend::clone_backend_client(*state);
+    EXPECT_EQ(get_me_context(client)->dump(), canned_vocabulary);
+    EXPECT_EQ(post_context_terms(client, { "x" }, "term")->dump(), canned_vocabulary);
+    EXPECT_EQ(post_context_term_status(client, { "1" }, "rejected")->dump(), canned_vocabulary);
+    EXPECT_EQ(put_context_settings(client, true, "manual")->dump(), canned_vocabulary);
+    EXPECT_EQ(delete_context_term_request(client, "t 1")->dump(), canned_vocabulary);
     EXPECT_EQ(service.request_count(), 0u);
 }
 
