@@ -1,14 +1,15 @@
 #include "backend/canned_answers.h"
 
 // Each subsystem registers the canned answers of its own endpoints.
+#include "bug_report/bug_report_upload.h"
 #include "services/account_device.h"
 #include "services/account_sign_in.h"
 #include "services/content_feed.h"
-#include "bug_report/bug_report_upload.h"
 #include "services/context_service_client.h"
+#include "services/context_vocabulary.h"
+#include "services/feedback_instruction.h"
 #include "services/instruction_requests.h"
 #include "services/macro_requests.h"
-#include "services/feedback_instruction.h"
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 #include "text_actions/text_action_request.h"
@@ -28,6 +29,7 @@ void register_all_canned_answers(CannedAnswers& answers)
     text_actions::register_text_action_canned_answers(answers);
     services::register_feedback_canned_answers(answers);
     bug_report::register_bug_report_canned_answers(answers);
+    services::register_context_vocabulary_canned_answers(answers);
 }
 
 }

@@ -6,12 +6,14 @@
 #include "commands/desktop_commands.h"
 #include "commands/platform_commands.h"
 #include "commands/settings_commands.h"
-#include "history/history_commands.h"
 #include "commands/window_commands.h"
+#include "history/history_commands.h"
 #include "recording_operations/recording_commands.h"
 #include "services/account_commands.h"
 #include "services/action_commands.h"
 #include "services/content_feed_commands.h"
+#include "services/context_term_commands.h"
+#include "services/file_transcription_commands.h"
 #include "services/instruction_commands.h"
 #include "services/macro_commands.h"
 #include "services/service_info_commands.h"
@@ -33,6 +35,8 @@ void register_all_commands(CommandTable& table)
     services::register_sync_commands(table);
     services::register_instruction_commands(table);
     services::register_macro_commands(table);
+    services::register_context_term_commands(table);
+    services::register_file_transcription_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
     services::register_content_feed_commands(table);

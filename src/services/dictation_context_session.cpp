@@ -76,7 +76,7 @@ OrderedJson terms_json(std::vector<DictationContextTerm> const& terms, KeyOrder 
 
 }
 
-std::string context_term_key(std::string_view value)
+std::string collapse_context_white_space(std::string_view value)
 {
     std::string text = common::utf8_lossy(value);
     std::string joined;
@@ -92,7 +92,12 @@ std::string context_term_key(std::string_view value)
         in_word = true;
         joined.append(cursor, static_cast<size_t>(g_utf8_next_char(cursor) - cursor));
     }
-    return lower_case(joined);
+    return joined;
+}
+
+std::string context_term_key(std::string_view value)
+{
+    return lower_case(collapse_context_white_space(value));
 }
 
 OrderedJson to_json(DictationContextTerm const& term, KeyOrder order)

@@ -51,6 +51,9 @@ inline constexpr size_t max_context_terms = 80;
 // Two terms are the same term when their keys are equal: the value split at
 // runs of Unicode white space, joined with single spaces, lower-cased.
 std::string context_term_key(std::string_view value);
+// The value split at runs of Unicode white space and joined with single
+// spaces (so leading and trailing white space go); letter case is kept.
+std::string collapse_context_white_space(std::string_view value);
 
 // Field order for command answers; sorted keys for events and answers given
 // "as a JSON value".

@@ -1,0 +1,48 @@
+#include "support/wav_files.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace murmaline::testing {
+
+namespace {
+
+void put_16(std::string& bytes, uint32_t value)
+{
+    bytes.push_back(static_cast<char>(value & 0xff));
+    bytes.push_back(static_cast<char>((value >> 8) & 0xff));
+}
+
+void put_32(std::string& bytes, uint32_t value)
+{
+    put_16(bytes, value & 0xffff);
+    put_16(bytes, value >> 16);
+}
+
+}
+
+void write_silent_wav(std::filesystem::path const& path, uint32_t sample_rate, uint16_t channels, double seconds)
+{
+    uint32_t frame_bytes = 2u * channels;
+    auto data_bytes = static_cast<uint32_t>(std::llround(seconds * sample_rate)) * frame_bytes;
+    std::string header = "RIFF";
+    put_32(header, 36 + data_bytes);
+    header += "WAVEfmt ";
+    put_32(header, 16);
+    put_16(header, 1);
+    put_16(header, channels);
+    put_32(header, sample_rate);
+    put_32(header, sample_rate * frame_bytes);
+    put_16(header, frame_bytes);
+    put_16(header, 16);
+    header += "data";
+    put_32(header, data_bytes);
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    std::filesystem::resize_file(path, header.size() + data_bytes);
+}
+
+}
