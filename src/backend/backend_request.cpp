@@ -3,6 +3,7 @@
 #include "backend/canned_answers.h"
 #include "backend/curl_transport.h"
 #include "backend/insecure_key_warning.h"
+#include "backend/status_reason.h"
 #include "backend/url_parts.h"
 #include "common/log.h"
 #include "common/text.h"
@@ -180,7 +181,15 @@ std::expected<Json, BackendError> backend_json_request(BackendClient const& clie
     if (options.timeout)
         request.timeout = *options.timeout;
     EmptyAnswer empty = options.empty.value_or(method == HttpMethod::Delete ? EmptyAnswer::EmptyObject : EmptyAnswer::Refused);
-    return decode_backend_answer(backend_send(client, std::move(request)), options.failure, empty);
+    auto sent = backend_send(client, std::move(request));
+    if (sent && !sent->is_success() && options.failure_log_name) {
+        std::string status = options.logged_status == LoggedStatus::CodeAndReason ? status_with_reason(sent->status) : std::to_string(sent->status);
+        logging::error(logging::Target::Backend, "Backend {} failed status={} body_len={}", *options.failure_log_name, status, sent->body.size());
+    }
+    auto answer = decode_backend_answer(sent, options.failure, empty);
+    if (answer && options.shape == AnswerShape::Array && !answer->is_array())
+        return std::unexpected(send_failure(HttpError { HttpError::Kind::Failed, "error decoding response body: expected a JSON array, found " + common::describe_json_value(*answer) }, options.failure));
+    return answer;
 }
 
 }

@@ -62,6 +62,11 @@ std::expected<Json, HttpError> decode_json_body(std::string_view body, EmptyAnsw
 // Turns what `backend_send` gave into the answer's JSON or a BackendError.
 std::expected<Json, BackendError> decode_backend_answer(std::expected<HttpResponse, HttpError> const& sent, SendFailure failure = SendFailure::RequestError, EmptyAnswer empty = EmptyAnswer::Refused);
 
+// What a 2xx answer must be; anything else is an HTTP client error.
+enum class AnswerShape { Any, Array };
+// How the failure log line writes the status: "404" or "404 Not Found".
+enum class LoggedStatus { Code, CodeAndReason };
+
 struct JsonRequestOptions {
     std::optional<std::string> workflow_id;
     // Instead of the client's time-out.
@@ -69,6 +74,11 @@ struct JsonRequestOptions {
     SendFailure failure = SendFailure::RequestError;
     // Nothing: DELETE reads an empty answer as {}, every other method refuses it.
     std::optional<EmptyAnswer> empty;
+    AnswerShape shape = AnswerShape::Any;
+    // When given, a status outside 200..299 first logs, at error level,
+    // "Backend <name> failed status={} body_len={}".
+    std::optional<std::string_view> failure_log_name;
+    LoggedStatus logged_status = LoggedStatus::Code;
 };
 
 // The base address followed directly by `path` ("/me"), the client's

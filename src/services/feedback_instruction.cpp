@@ -2,8 +2,6 @@
 
 #include "backend/backend_request.h"
 #include "backend/canned_answers.h"
-#include "backend/status_reason.h"
-#include "common/log.h"
 
 namespace murmaline::services {
 
@@ -20,25 +18,16 @@ Json optional_text(std::optional<std::string> const& text)
 
 std::expected<Json, backend::BackendError> generate_feedback_instruction(backend::BackendClient const& client, FeedbackCorrection const& correction, std::string const& workflow_id)
 {
-    auto request = backend::backend_post(client, client.base_url + feedback_path);
-    backend::apply_backend_headers(request, client, workflow_id);
-    backend::request_json_body(request, Json {
+    backend::JsonRequestOptions options;
+    options.workflow_id = workflow_id;
+    options.failure_log_name = "generate_feedback_instruction";
+    options.logged_status = backend::LoggedStatus::CodeAndReason;
+    Json const body {
         { "corrected_text", optional_text(correction.corrected_text) },
         { "original_text_snippet", optional_text(correction.original_text_snippet) },
         { "user_correction_comment", correction.user_correction_comment },
-    });
-    auto sent = backend::backend_send(client, std::move(request));
-    if (!sent)
-        return std::unexpected(backend::backend_request_error(sent.error()));
-    if (!sent->is_success()) {
-        logging::error(logging::Target::Backend, "Backend generate_feedback_instruction failed status={} body_len={}",
-            backend::status_with_reason(sent->status), sent->body.size());
-        return std::unexpected(backend::backend_response_error(sent->status, sent->body, sent->headers));
-    }
-    auto decoded = backend::decode_json_body(sent->body);
-    if (!decoded)
-        return std::unexpected(backend::backend_request_error(decoded.error()));
-    return std::move(*decoded);
+    };
+    return backend::backend_json_request(client, backend::HttpMethod::Post, feedback_path, body, options);
 }
 
 Json mock_feedback_instruction()

@@ -2,8 +2,6 @@
 
 #include "backend/backend_request.h"
 #include "backend/canned_answers.h"
-#include "backend/status_reason.h"
-#include "common/log.h"
 
 #include <charconv>
 
@@ -11,7 +9,6 @@ namespace murmaline::services {
 
 using backend::BackendClient;
 using backend::EmptyAnswer;
-using backend::HttpError;
 using backend::HttpMethod;
 
 namespace {
@@ -19,7 +16,7 @@ namespace {
 constexpr std::string_view templates_path = "/me/instruction-templates";
 constexpr std::string_view settings_path = "/me/instruction-settings";
 
-enum class AnswerShape { Any, Array };
+using backend::AnswerShape;
 
 struct Endpoint {
     HttpMethod method;
@@ -32,23 +29,12 @@ struct Endpoint {
 
 InstructionAnswer request(BackendClient const& client, Endpoint const& endpoint, std::optional<Json> const& body = std::nullopt)
 {
-    auto outgoing = backend::backend_request(client, endpoint.method, client.base_url + endpoint.path);
-    backend::apply_backend_headers(outgoing, client);
-    if (body)
-        backend::request_json_body(outgoing, *body);
-    auto sent = backend::backend_send(client, std::move(outgoing));
-    if (!sent)
-        return std::unexpected(backend::backend_request_error(sent.error()));
-    if (!sent->is_success()) {
-        logging::error(logging::Target::Backend, "Backend {} failed status={} body_len={}", endpoint.log_name, backend::status_with_reason(sent->status), sent->body.size());
-        return std::unexpected(backend::backend_response_error(sent->status, sent->body, sent->headers));
-    }
-    auto decoded = backend::decode_json_body(sent->body, endpoint.empty);
-    if (decoded && endpoint.shape == AnswerShape::Array && !decoded->is_array())
-        decoded = std::unexpected(HttpError { HttpError::Kind::Failed, "error decoding response body: expected a JSON array, found " + common::describe_json_value(*decoded) });
-    if (!decoded)
-        return std::unexpected(backend::backend_request_error(decoded.error()));
-    return std::move(*decoded);
+    backend::JsonRequestOptions options;
+    options.empty = endpoint.empty;
+    options.shape = endpoint.shape;
+    options.failure_log_name = endpoint.log_name;
+    options.logged_status = backend::LoggedStatus::CodeAndReason;
+    return backend::backend_json_request(client, endpoint.method, endpoint.path, body, options);
 }
 
 // A decimal id is always one clean path segment.

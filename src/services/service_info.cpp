@@ -2,37 +2,23 @@
 
 #include "backend/backend_request.h"
 #include "backend/canned_answers.h"
-#include "common/log.h"
 
 namespace murmaline::services {
 
 namespace {
 
 using backend::BackendClient;
-using backend::HttpError;
 
-enum class AnswerShape { Any, Array };
+using backend::AnswerShape;
 
 // One GET on the configured service. `failure_name`, when given, names the
 // operation in the log line written before a failure status becomes an error.
 ServiceAnswer service_get(BackendClient const& client, std::string_view path, std::optional<std::string_view> failure_name, AnswerShape shape)
 {
-    auto request = backend::backend_get(client, client.base_url + std::string(path));
-    backend::apply_backend_headers(request, client);
-    auto sent = backend::backend_send(client, std::move(request));
-    if (!sent)
-        return std::unexpected(backend::backend_request_error(sent.error()));
-    if (!sent->is_success()) {
-        if (failure_name)
-            logging::error(logging::Target::Backend, "Backend {} failed status={} body_len={}", *failure_name, sent->status, sent->body.size());
-        return std::unexpected(backend::backend_response_error(sent->status, sent->body, sent->headers));
-    }
-    auto decoded = backend::decode_json_body(sent->body);
-    if (decoded && shape == AnswerShape::Array && !decoded->is_array())
-        decoded = std::unexpected(HttpError { HttpError::Kind::Failed, "error decoding response body: expected a JSON array, found " + common::describe_json_value(*decoded) });
-    if (!decoded)
-        return std::unexpected(backend::backend_request_error(decoded.error()));
-    return std::move(*decoded);
+    backend::JsonRequestOptions options;
+    options.shape = shape;
+    options.failure_log_name = failure_name;
+    return backend::backend_json_request(client, backend::HttpMethod::Get, path, std::nullopt, options);
 }
 
 }

@@ -9,12 +9,11 @@ namespace murmaline::services {
 
 using backend::BackendClient;
 using backend::EmptyAnswer;
-using backend::HttpError;
 using backend::HttpMethod;
 
 namespace {
 
-enum class AnswerShape { Any, Array };
+using backend::AnswerShape;
 
 struct SyncEndpoint {
     HttpMethod method;
@@ -43,15 +42,11 @@ std::expected<backend::HttpResponse, backend::BackendError> send(BackendClient c
 
 SyncAnswer request(BackendClient const& client, SyncEndpoint const& endpoint, std::optional<Json> const& body = std::nullopt)
 {
-    auto sent = send(client, endpoint, body);
-    if (!sent)
-        return std::unexpected(sent.error());
-    auto decoded = backend::decode_json_body(sent->body, endpoint.empty);
-    if (decoded && endpoint.shape == AnswerShape::Array && !decoded->is_array())
-        decoded = std::unexpected(HttpError { HttpError::Kind::Failed, "error decoding response body: expected a JSON array, found " + common::describe_json_value(*decoded) });
-    if (!decoded)
-        return std::unexpected(backend::backend_request_error(decoded.error()));
-    return std::move(*decoded);
+    backend::JsonRequestOptions options;
+    options.empty = endpoint.empty;
+    options.shape = endpoint.shape;
+    options.failure_log_name = endpoint.log_name;
+    return backend::backend_json_request(client, endpoint.method, endpoint.path, body, options);
 }
 
 }

@@ -169,7 +169,9 @@ TEST(BackendJsonRequest, AnEmptySuccessIsAnEmptyObjectForDeleteOnly)
     auto got = backend_json_request(client, HttpMethod::Get, "/me");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().type(), BackendError::Type::RequestError);
-    auto updated = backend_json_request(client, HttpMethod::Put, "/me/macros/1", Json::object(), JsonRequestOptions { .workflow_id = std::nullopt, .timeout = std::nullopt, .failure = SendFailure::RequestError, .empty = EmptyAnswer::EmptyObject });
+    JsonRequestOptions empty_is_object;
+    empty_is_object.empty = EmptyAnswer::EmptyObject;
+    auto updated = backend_json_request(client, HttpMethod::Put, "/me/macros/1", Json::object(), empty_is_object);
     ASSERT_TRUE(updated);
     EXPECT_EQ(*updated, Json::object());
 }
