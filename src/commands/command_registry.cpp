@@ -11,6 +11,7 @@
 #include "services/service_info_commands.h"
 #include "services/sync_commands.h"
 #include "triggers/trigger_commands.h"
+#include "updates/updater_commands.h"
 
 namespace murmaline::commands {
 
@@ -26,6 +27,7 @@ void register_all_commands(CommandTable& table)
     services::register_sync_commands(table);
     register_desktop_commands(table);
     triggers::register_trigger_commands(table);
+    updater::register_updater_commands(table);
 }
 
 }
