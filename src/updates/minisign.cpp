@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -65,6 +67,21 @@ bool verify_detached(std::array<uint8_t, 64> const& signature, std::string_view 
         return false;
     return crypto_sign_verify_detached(signature.data(), reinterpret_cast<unsigned char const*>(message.data()), message.size(), key.data()) == 0;
 }
+
+class Blake2b {
+public:
+    Blake2b() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES_MAX); }
+    void update(std::string_view bytes) { crypto_generichash_update(&m_state, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size()); }
+    std::string finish()
+    {
+        std::string digest(crypto_generichash_BYTES_MAX, '\0');
+        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+        return digest;
+    }
+
+private:
+    crypto_generichash_state m_state;
+};
 
 }
 
@@ -140,27 +157,48 @@ std::expected<void, std::string> verify_minisign_trusted_comment(MinisignPublicK
     return {};
 }
 
-std::expected<void, std::string> verify_minisign(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view content)
+namespace {
+
+// `message`: the package itself for a legacy signature, its hash otherwise.
+std::expected<void, std::string> verify_signed_message(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view message)
 {
     if (auto trusted = verify_minisign_trusted_comment(key, signature); !trusted)
         return trusted;
-    std::string signed_message(content);
-    if (signature.prehashed) {
-        std::string hash(crypto_generichash_BYTES_MAX, '\0');
-        crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(), reinterpret_cast<unsigned char const*>(content.data()), content.size(), nullptr, 0);
-        signed_message = std::move(hash);
-    }
-    if (!verify_detached(signature.signature, signed_message, key.key))
+    if (!verify_detached(signature.signature, message, key.key))
         return std::unexpected(std::string("the package signature does not match the package"));
     return {};
 }
 
+}
+
+std::expected<void, std::string> verify_minisign(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view content)
+{
+    if (!signature.prehashed)
+        return verify_signed_message(key, signature, content);
+    Blake2b hash;
+    hash.update(content);
+    return verify_signed_message(key, signature, hash.finish());
+}
+
 std::expected<void, std::string> verify_minisign_file(MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path)
 {
-    auto content = common::read_file(path);
-    if (!content)
-        return std::unexpected("cannot read the downloaded package: " + content.error());
-    return verify_minisign(key, signature, *content);
+    if (!signature.prehashed) {
+        auto content = common::read_file(path);
+        if (!content)
+            return std::unexpected("cannot read the downloaded package: " + content.error());
+        return verify_signed_message(key, signature, *content);
+    }
+    // A hashed signature needs the file only block by block.
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::unexpected("cannot read the downloaded package: " + std::string(std::strerror(errno)));
+    Blake2b hash;
+    std::vector<char> block(64 * 1024);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+        hash.update(std::string_view(block.data(), static_cast<size_t>(file.gcount())));
+    if (file.bad())
+        return std::unexpected(std::string("cannot read the downloaded package: read error"));
+    return verify_signed_message(key, signature, hash.finish());
 }
 
 std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name)
