@@ -88,8 +88,13 @@ size_t append_body(char* data, size_t size, size_t count, void* self)
     auto& exchange = *static_cast<Exchange*>(self);
     size_t length = size * count;
     if (streams_to_sink(exchange)) {
-        // Anything but `length` makes libcurl abort the transfer.
-        return exchange.request->body_sink(std::string_view(data, length), announced_length(exchange.easy)) ? length : 0;
+        // Anything but `length` makes libcurl abort the transfer; nothing may
+        // be thrown through libcurl's C frames.
+        try {
+            return exchange.request->body_sink(std::string_view(data, length), announced_length(exchange.easy)) ? length : 0;
+        } catch (...) {
+            return 0;
+        }
     }
     exchange.body.append(data, length);
     return length;

@@ -1,9 +1,5 @@
 #include "updates/download_events.h"
 
-#include "common/log.h"
-
-#include <exception>
-
 namespace murmaline::updater {
 
 DownloadProgress DownloadEventEmitter::progress()
@@ -28,8 +24,8 @@ void DownloadEventEmitter::emit(OrderedJson const& payload) const
         return;
     try {
         m_emit(payload);
-    } catch (std::exception const& error) {
-        logging::debug(logging::Target::Commands, "updater_download_event not sent: {}", error.what());
+    } catch (...) {
+        // The download goes on; the front end sees the result at the end.
     }
 }
 
