@@ -13,6 +13,7 @@
 #include "services/service_info.h"
 #include "services/sync_requests.h"
 #include "text_actions/text_action_request.h"
+#include "updates/updater_commands.h"
 
 namespace murmaline::backend {
 
@@ -30,6 +31,7 @@ void register_all_canned_answers(CannedAnswers& answers)
     services::register_feedback_canned_answers(answers);
     bug_report::register_bug_report_canned_answers(answers);
     services::register_context_vocabulary_canned_answers(answers);
+    updater::register_updater_canned_answers(answers);
 }
 
 }

@@ -55,6 +55,8 @@ struct ByteReader {
 
 // Everything one request needs alive while libcurl runs it.
 struct Exchange {
+    CURL* easy = nullptr;
+    HttpRequest const* request = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::string body;
     CurlSlist headers;
@@ -62,10 +64,40 @@ struct Exchange {
     std::vector<std::unique_ptr<ByteReader>> readers;
 };
 
-size_t append_body(char* data, size_t size, size_t count, void* exchange)
+// The body of a 2xx answer goes to the request's sink when it has one; an
+// error page is kept in the response like any other body.
+bool streams_to_sink(Exchange const& exchange)
 {
-    static_cast<Exchange*>(exchange)->body.append(data, size * count);
-    return size * count;
+    if (!exchange.request || !exchange.request->body_sink)
+        return false;
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
+}
+
+std::optional<uint64_t> announced_length(CURL* easy)
+{
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(length);
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* self)
+{
+    auto& exchange = *static_cast<Exchange*>(self);
+    size_t length = size * count;
+    if (streams_to_sink(exchange)) {
+        // Anything but `length` makes libcurl abort the transfer; nothing may
+        // be thrown through libcurl's C frames.
+        try {
+            return exchange.request->body_sink(std::string_view(data, length), announced_length(exchange.easy)) ? length : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+    exchange.body.append(data, length);
+    return length;
 }
 
 HttpError failed(std::string message)
@@ -286,6 +318,8 @@ std::expected<HttpResponse, HttpError> CurlTransport::send(HttpRequest const& re
     if (!easy)
         return std::unexpected(failed("out of memory"));
     Exchange exchange;
+    exchange.easy = easy.get();
+    exchange.request = &request;
     std::optional<HttpError> problem = build_header_list(request, exchange);
     if (!problem)
         problem = set_body(easy.get(), request, exchange);

@@ -8,7 +8,9 @@
 #include "backend/multipart_form.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,11 @@ struct HttpRequest {
     // Set when the request could not be built (a body that cannot be
     // written): sending it fails with this text and nothing goes out.
     std::optional<std::string> build_failure;
+    // When set, the body of a 2xx answer is handed to it piece by piece as it
+    // arrives, with the Content-Length when the answer gave one, instead of
+    // being kept in the response; returning false aborts the transfer. A
+    // transport that cannot stream leaves the body in the response instead.
+    std::function<bool(std::string_view piece, std::optional<uint64_t> content_length)> body_sink;
 };
 
 struct HttpResponse {

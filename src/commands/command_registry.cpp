@@ -20,6 +20,7 @@
 #include "services/sync_commands.h"
 #include "text_actions/text_action_commands.h"
 #include "triggers/trigger_commands.h"
+#include "updates/updater_commands.h"
 
 namespace murmaline::commands {
 
@@ -44,6 +45,7 @@ void register_all_commands(CommandTable& table)
     text_actions::register_text_action_commands(table);
     services::register_action_commands(table);
     bug_report::register_bug_report_commands(table);
+    updater::register_updater_commands(table);
 }
 
 }
