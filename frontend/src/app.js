@@ -179,6 +179,7 @@ function startMain({ win, api, store, root, storage }) {
     views.settings.onStartupSettings(payload);
     badge.setVisibility(payload.badge_visibility);
   });
+  api.listen('updater_download_event', (payload) => views.settings.onUpdaterDownload(payload));
   api.listen('primary_trigger_profile_updated', (payload) => views.settings.onPrimaryUpdated(payload));
   api.listen('speechmike_status', (payload) => {
     if (typeof payload === 'boolean') views.settings.onSpeechMike(payload);

@@ -5,12 +5,13 @@ import { h, field, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import {
   advancedSettingsArgs, audioDeviceArgs, historySettingsArgs, recordingSettingsArgs,
-  startupSettingsArgs, syncSettingsArgs, updateSettingsArgs,
+  startupSettingsArgs, syncSettingsArgs,
 } from '../args.js';
 import { LOCALES } from '../i18n.js';
 import { settingsCard } from './settings_form.js';
 import { serviceCard } from './settings_service.js';
 import { triggersCard } from './settings_triggers.js';
+import { updateCard } from './settings_update.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -86,20 +87,11 @@ export function mountSettings(root, ctx) {
     setter: 'set_startup_settings',
     toArgs: startupSettingsArgs,
   });
-  const update = settingsCard(ctx, {
-    id: 'update-settings',
-    title: t('update.title'),
-    fieldList: [
-      { name: 'channel', label: t('update.channel'), kind: 'select', options: [['stable', t('update.stable')], ['beta', t('update.beta')]] },
-    ],
-    getter: 'get_update_settings',
-    setter: 'set_update_settings',
-    toArgs: updateSettingsArgs,
-  });
+  const update = updateCard(ctx);
   const triggers = triggersCard(ctx);
 
   root.append(h('div', { class: 'cards' },
-    general.element, service.element, recording.element, device.element, injection.element,
+    general.element, ...service.elements, recording.element, device.element, injection.element,
     history.element, sync.element, startup.element, update.element, triggers.element));
 
   async function showAdvanced() {
@@ -122,6 +114,7 @@ export function mountSettings(root, ctx) {
     onPrimaryUpdated: triggers.onPrimaryUpdated,
     onSpeechMike: general.onSpeechMike,
     flashLanguage: general.flashLanguage,
+    onUpdaterDownload: update.onDownloadEvent,
   };
 }
 
