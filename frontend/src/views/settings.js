@@ -12,6 +12,7 @@ import { settingsCard } from './settings_form.js';
 import { serviceCard } from './settings_service.js';
 import { triggersCard } from './settings_triggers.js';
 import { updateCard } from './settings_update.js';
+import { bugReportCard } from './settings_bug_report.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -89,10 +90,11 @@ export function mountSettings(root, ctx) {
   });
   const update = updateCard(ctx);
   const triggers = triggersCard(ctx);
+  const bugReport = bugReportCard(ctx);
 
   root.append(h('div', { class: 'cards' },
     general.element, ...service.elements, recording.element, device.element, injection.element,
-    history.element, sync.element, startup.element, update.element, triggers.element));
+    history.element, sync.element, startup.element, update.element, triggers.element, bugReport.element));
 
   async function showAdvanced() {
     try {
@@ -106,7 +108,7 @@ export function mountSettings(root, ctx) {
   return {
     load: () => Promise.all([
       general.load(), service.load(), recording.load(), device.load(), showAdvanced(),
-      history.load(), sync.load(), startup.load(), update.load(), triggers.load(),
+      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), bugReport.load(),
     ]),
     hide: () => service.hideKey(),
     onKeyPresent: service.onKeyPresent,

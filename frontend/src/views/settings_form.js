@@ -104,7 +104,7 @@ export function onSubmit(ctx, { form, controls, status, save, toArgs, setter, ok
   return submit;
 }
 
-export function settingsCard(ctx, { id, title, description, fieldList, getter, setter, toArgs, okText, extra = [] }) {
+export function settingsCard(ctx, { id, title, description, fieldList, getter, setter, toArgs, okText, extra = [], after = [] }) {
   const { api, t } = ctx;
   const { controls, elements } = buildFields(fieldList);
   const status = createStatus();
@@ -115,6 +115,7 @@ export function settingsCard(ctx, { id, title, description, fieldList, getter, s
     elements,
     extra,
     h('div', { class: 'actions' }, save, status.element),
+    after,
   );
 
   onSubmit(ctx, { form, controls, status, save, toArgs, setter, okText, saved: (value) => fillControls(controls, value) });

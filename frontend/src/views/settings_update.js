@@ -34,7 +34,7 @@ export function updateCard(ctx) {
     getter: 'get_update_settings',
     setter: 'set_update_settings',
     toArgs: updateSettingsArgs,
-    extra: [
+    after: [
       h('div', { class: 'subcard' },
         h('h3', { text: t('update.check_title') }),
         downgrades,
