@@ -91,7 +91,9 @@ function startMain({ win, api, store, root, storage }) {
 
   const badge = badgeController(api, store);
 
-  const ctx = { api, store, profiles, changeLocale: null };
+  const ctx = { api, store, profiles, changeLocale: null, historyChanged: null };
+  // A change to the history made from another section (a transcribed file).
+  ctx.historyChanged = () => views?.historique.onUpdated();
   ctx.changeLocale = (locale) => {
     rememberLocale(storage, locale);
     mount(locale);

@@ -281,4 +281,16 @@ export default {
   'bug.uploading': 'Bericht wird gesendet…',
   'bug.uploaded': 'Bericht vom Dienst empfangen (Referenz {id}, Status: {status}).',
   'bug.received_at': 'Empfangen am {time}.',
+
+  'file.title': 'Eine Audiodatei transkribieren',
+  'file.path': 'Audiodatei',
+  'file.path_placeholder': '/home/sie/Musik/sprechstunde.ogg',
+  'file.path_hint': 'Vollständiger Pfad der Datei auf diesem Computer; höchstens 20 Minuten.',
+  'file.profile': 'Profil',
+  'file.profile_default': 'Kein Profil',
+  'file.transcribe': 'Datei transkribieren',
+  'file.transcribing': '{name} wird gesendet und transkribiert… (bis zu 5 Minuten)',
+  'file.done': 'Datei transkribiert.',
+  'file.stored_failed': 'Der Dienst konnte diese Datei nicht transkribieren.',
+  'file.failed': 'Transkription fehlgeschlagen: {message}',
 };

@@ -281,4 +281,16 @@ export default {
   'bug.uploading': 'Sending the report…',
   'bug.uploaded': 'Report received by the service (reference {id}, status: {status}).',
   'bug.received_at': 'Received at {time}.',
+
+  'file.title': 'Transcribe an audio file',
+  'file.path': 'Audio file',
+  'file.path_placeholder': '/home/you/Music/consultation.ogg',
+  'file.path_hint': 'Full path of the file on this computer; 20 minutes at most.',
+  'file.profile': 'Profile',
+  'file.profile_default': 'No profile',
+  'file.transcribe': 'Transcribe the file',
+  'file.transcribing': 'Sending and transcribing {name}… (up to 5 minutes)',
+  'file.done': 'File transcribed.',
+  'file.stored_failed': 'The service could not transcribe this file.',
+  'file.failed': 'Transcription failed: {message}',
 };

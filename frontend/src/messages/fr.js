@@ -281,4 +281,16 @@ export default {
   'bug.uploading': 'Envoi du rapport…',
   'bug.uploaded': 'Rapport reçu par le service (référence {id}, statut : {status}).',
   'bug.received_at': 'Reçu le {time}.',
+
+  'file.title': 'Transcrire un fichier audio',
+  'file.path': 'Fichier audio',
+  'file.path_placeholder': '/home/vous/Musique/consultation.ogg',
+  'file.path_hint': 'Chemin complet du fichier sur cet ordinateur ; 20 minutes au plus.',
+  'file.profile': 'Profil',
+  'file.profile_default': 'Sans profil',
+  'file.transcribe': 'Transcrire le fichier',
+  'file.transcribing': 'Envoi et transcription de {name}… (jusqu’à 5 minutes)',
+  'file.done': 'Fichier transcrit.',
+  'file.stored_failed': 'Le service n’a pas pu transcrire ce fichier.',
+  'file.failed': 'Échec de la transcription : {message}',
 };

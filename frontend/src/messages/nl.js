@@ -281,4 +281,16 @@ export default {
   'bug.uploading': 'Rapport verzenden…',
   'bug.uploaded': 'Rapport ontvangen door de service (referentie {id}, status: {status}).',
   'bug.received_at': 'Ontvangen op {time}.',
+
+  'file.title': 'Een audiobestand transcriberen',
+  'file.path': 'Audiobestand',
+  'file.path_placeholder': '/home/u/Muziek/consult.ogg',
+  'file.path_hint': 'Volledig pad van het bestand op deze computer; hooguit 20 minuten.',
+  'file.profile': 'Profiel',
+  'file.profile_default': 'Geen profiel',
+  'file.transcribe': 'Bestand transcriberen',
+  'file.transcribing': '{name} verzenden en transcriberen… (tot 5 minuten)',
+  'file.done': 'Bestand getranscribeerd.',
+  'file.stored_failed': 'De service kon dit bestand niet transcriberen.',
+  'file.failed': 'Transcriptie mislukt: {message}',
 };

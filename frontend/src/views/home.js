@@ -7,6 +7,7 @@ import { profileIdFrom } from '../args.js';
 import { profileOptions } from '../profiles.js';
 import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
 import { stateLabel, triggerLabel } from './labels.js';
+import { fileTranscriptionCard } from './home_file.js';
 
 export function mountHome(root, ctx) {
   const { api, t, store, profiles } = ctx;
@@ -44,6 +45,7 @@ export function mountHome(root, ctx) {
   const errorBox = h('div', { class: 'alert', role: 'alert', hidden: true, 'data-testid': 'recording-error' });
   const triggerLine = h('p', { class: 'muted', 'data-testid': 'trigger' });
   const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
+  const fileCard = fileTranscriptionCard(ctx);
 
   root.append(
     h('div', { class: 'home-grid' },
@@ -67,10 +69,12 @@ export function mountHome(root, ctx) {
         contextLine,
       ),
     ),
+    fileCard.element,
   );
 
   function fillProfiles() {
     setOptions(profileSelect, profileOptions(profiles.list, t('home.profile_none'), profileId), profileId === null ? '' : String(profileId));
+    fileCard.fillProfiles(profileId);
   }
 
   async function loadProfiles(force) {
