@@ -13,6 +13,7 @@ import { serviceCard } from './settings_service.js';
 import { triggersCard } from './settings_triggers.js';
 import { updateCard } from './settings_update.js';
 import { bugReportCard } from './settings_bug_report.js';
+import { instructionsCard } from './settings_instructions.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -90,11 +91,12 @@ export function mountSettings(root, ctx) {
   });
   const update = updateCard(ctx);
   const triggers = triggersCard(ctx);
+  const instructions = instructionsCard(ctx);
   const bugReport = bugReportCard(ctx);
 
   root.append(h('div', { class: 'cards' },
     general.element, ...service.elements, recording.element, device.element, injection.element,
-    history.element, sync.element, startup.element, update.element, triggers.element, bugReport.element));
+    history.element, sync.element, startup.element, update.element, triggers.element, instructions.element, bugReport.element));
 
   async function showAdvanced() {
     try {
@@ -108,7 +110,7 @@ export function mountSettings(root, ctx) {
   return {
     load: () => Promise.all([
       general.load(), service.load(), recording.load(), device.load(), showAdvanced(),
-      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), bugReport.load(),
+      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), bugReport.load(),
     ]),
     hide: () => service.hideKey(),
     onKeyPresent: service.onKeyPresent,

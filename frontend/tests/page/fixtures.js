@@ -47,6 +47,17 @@ export function historyRow(id, overrides = {}) {
   };
 }
 
+export const TEMPLATES = [
+  { id: 4, name: 'Noms propres', scope: 'personal', content: 'Toujours orthographier les noms propres comme indiqué.' },
+  { id: 9, name: 'Unités', scope: 'personal', content: 'Écrire les unités en abrégé : mg, ml, mmHg.' },
+  { id: 11, name: 'Ponctuation', scope: 'organization', content: 'Mettre un point à la fin de chaque phrase.' },
+];
+
+export const MACROS = [
+  { id: 3, name: 'Examen normal', triggers: ['examen normal', 'RAS'], content: 'Examen clinique sans particularité.', enabled: true },
+  { id: 5, name: 'Signature', triggers: ['ma signature'], content: 'Dr Martin, médecin généraliste', enabled: false },
+];
+
 export function defaultAnswers() {
   return {
     get_recording_state: { value: { state: 'idle', timestamp_ms: 1_700_000_000_000 } },
@@ -94,5 +105,8 @@ export function defaultAnswers() {
     clipboard_copy: { value: null },
     badge_start_drag: { value: null },
     focus_main_window: { value: null },
+    get_instruction_settings: { value: { apply_instructions: true, active_template_ids: [9] } },
+    backend_list_instruction_templates: { value: TEMPLATES },
+    backend_list_dictation_macros: { value: MACROS },
   };
 }
