@@ -207,14 +207,10 @@ export function parseTriggers(text) {
 }
 
 export function macroArgs(form) {
+  const name = required(form.name, 'name');
   const triggers = parseTriggers(form.triggers);
   if (triggers.length === 0) throw new InputError('triggers', 'input.required');
-  return {
-    name: required(form.name, 'name'),
-    triggers,
-    content: required(form.content, 'content'),
-    enabled: form.enabled === true,
-  };
+  return { name, triggers, content: required(form.content, 'content'), enabled: form.enabled === true };
 }
 
 export function macroUpdateArgs(macroId, form) {
