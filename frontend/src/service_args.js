@@ -216,3 +216,40 @@ export function macroArgs(form) {
 export function macroUpdateArgs(macroId, form) {
   return { macroId, ...macroArgs(form) };
 }
+
+const CONTEXT_MODES = ['automatic', 'review', 'manual'];
+
+// The user's vocabulary as the service answers it: the two settings and the
+// terms that carry an id and a value.
+export function vocabularyFrom(answer) {
+  const settings = answer?.settings ?? {};
+  const terms = Array.isArray(answer?.state?.terms) ? answer.state.terms : [];
+  return {
+    enabled: settings.enabled === true,
+    mode: CONTEXT_MODES.includes(settings.mode) ? settings.mode : 'review',
+    terms: terms
+      .filter((term) => term && (typeof term.id === 'string' || Number.isSafeInteger(term.id)) && typeof term.value === 'string')
+      .map((term) => ({
+        id: String(term.id),
+        value: term.value,
+        kind: typeof term.kind === 'string' ? term.kind : 'term',
+        scope: typeof term.scope === 'string' ? term.scope : '',
+        status: typeof term.status === 'string' ? term.status : '',
+      })),
+  };
+}
+
+export function contextSettingsArgs(enabled, mode) {
+  return { enabled: enabled === true, mode: CONTEXT_MODES.includes(mode) ? mode : 'review' };
+}
+
+// Terms typed one per line: blanks inside a term made single, empty lines and
+// repeats left out.
+export function contextTermsArgs(text) {
+  const values = [];
+  for (const line of String(text ?? '').split('\n')) {
+    const value = line.split(/\s+/).filter(Boolean).join(' ');
+    if (value !== '' && !values.includes(value)) values.push(value);
+  }
+  return { values, kind: 'term' };
+}

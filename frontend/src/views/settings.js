@@ -15,6 +15,7 @@ import { updateCard } from './settings_update.js';
 import { bugReportCard } from './settings_bug_report.js';
 import { instructionsCard } from './settings_instructions.js';
 import { macrosCard } from './settings_macros.js';
+import { vocabularyCard } from './settings_vocabulary.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -94,11 +95,12 @@ export function mountSettings(root, ctx) {
   const triggers = triggersCard(ctx);
   const instructions = instructionsCard(ctx);
   const macros = macrosCard(ctx);
+  const vocabulary = vocabularyCard(ctx);
   const bugReport = bugReportCard(ctx);
 
   root.append(h('div', { class: 'cards' },
     general.element, ...service.elements, recording.element, device.element, injection.element,
-    history.element, sync.element, startup.element, update.element, triggers.element, instructions.element, macros.element, bugReport.element));
+    history.element, sync.element, startup.element, update.element, triggers.element, instructions.element, macros.element, vocabulary.element, bugReport.element));
 
   async function showAdvanced() {
     try {
@@ -112,7 +114,7 @@ export function mountSettings(root, ctx) {
   return {
     load: () => Promise.all([
       general.load(), service.load(), recording.load(), device.load(), showAdvanced(),
-      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), macros.load(), bugReport.load(),
+      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), macros.load(), vocabulary.load(), bugReport.load(),
     ]),
     hide: () => service.hideKey(),
     onKeyPresent: service.onKeyPresent,

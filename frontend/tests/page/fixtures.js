@@ -58,6 +58,20 @@ export const MACROS = [
   { id: 5, name: 'Signature', triggers: ['ma signature'], content: 'Dr Martin, médecin généraliste', enabled: false },
 ];
 
+export const VOCABULARY = {
+  settings: { enabled: true, mode: 'review' },
+  state: {
+    active_document: null,
+    terms: [
+      { id: 't-1', value: 'Kardegic', kind: 'term', scope: 'personal', status: 'accepted' },
+      { id: 't-2', value: 'Dr Lefèvre', kind: 'term', scope: 'personal', status: 'proposed' },
+      { id: 't-3', value: 'HTA', kind: 'term', scope: 'personal', status: 'rejected' },
+    ],
+    version: 4,
+  },
+  updated_at: '2026-12-20T08:00:00Z',
+};
+
 export function defaultAnswers() {
   return {
     get_recording_state: { value: { state: 'idle', timestamp_ms: 1_700_000_000_000 } },
@@ -108,5 +122,6 @@ export function defaultAnswers() {
     get_instruction_settings: { value: { apply_instructions: true, active_template_ids: [9] } },
     backend_list_instruction_templates: { value: TEMPLATES },
     backend_list_dictation_macros: { value: MACROS },
+    get_context_vocabulary: { value: VOCABULARY },
   };
 }
