@@ -253,3 +253,32 @@ export function contextTermsArgs(text) {
   }
   return { values, kind: 'term' };
 }
+
+// The items of a content feed that can be opened: a slug the service accepts
+// and a title.
+export function feedItems(answer) {
+  const list = Array.isArray(answer?.items) ? answer.items : Array.isArray(answer) ? answer : [];
+  return list
+    .filter((item) => item && typeof item.slug === 'string' && /^[a-z0-9-]+$/.test(item.slug) && typeof item.title === 'string')
+    .map((item) => ({
+      slug: item.slug,
+      title: item.title,
+      summary: typeof item.summary === 'string' ? item.summary : '',
+      kind: typeof item.kind === 'string' && /^[a-z_]+$/.test(item.kind) ? item.kind : 'news',
+      priority: typeof item.priority === 'string' && /^[a-z]+$/.test(item.priority) ? item.priority : 'info',
+    }));
+}
+
+// Markdown shown as text: headings and paragraphs, the markup characters
+// of headings dropped, nothing interpreted as HTML.
+export function markdownBlocks(markdown) {
+  const blocks = [];
+  for (const chunk of String(markdown ?? '').split(/\n\s*\n/)) {
+    const text = chunk.trim();
+    if (text === '') continue;
+    const heading = /^#{1,6}\s+(.*)$/.exec(text);
+    if (heading && !text.includes('\n')) blocks.push({ kind: 'heading', text: heading[1].trim() });
+    else blocks.push({ kind: 'paragraph', text });
+  }
+  return blocks;
+}

@@ -366,4 +366,13 @@ export default {
   'vocabulary.add_hint': 'Ein Begriff pro Zeile: Namen, Medikamente, Abkürzungen…',
   'vocabulary.add': 'Hinzufügen',
   'vocabulary.added': '{count} Begriff(e) hinzugefügt.',
+
+  'feed.title': 'Hilfe und Neuigkeiten',
+  'feed.refresh': 'Aktualisieren',
+  'feed.loading': 'Neuigkeiten werden geladen…',
+  'feed.empty': 'Derzeit nichts Neues.',
+  'feed.kind_help': 'Hilfe',
+  'feed.kind_news': 'Neuigkeit',
+  'feed.kind_release': 'Version',
+  'feed.kind_announcement': 'Ankündigung',
 };

@@ -366,4 +366,13 @@ export default {
   'vocabulary.add_hint': 'One term per line: names, drugs, acronyms…',
   'vocabulary.add': 'Add',
   'vocabulary.added': '{count} term(s) added.',
+
+  'feed.title': 'Help and news',
+  'feed.refresh': 'Refresh',
+  'feed.loading': 'Loading the news…',
+  'feed.empty': 'Nothing new for now.',
+  'feed.kind_help': 'Help',
+  'feed.kind_news': 'News',
+  'feed.kind_release': 'Release',
+  'feed.kind_announcement': 'Announcement',
 };

@@ -366,4 +366,13 @@ export default {
   'vocabulary.add_hint': 'Un terme par ligne : noms propres, médicaments, sigles…',
   'vocabulary.add': 'Ajouter',
   'vocabulary.added': '{count} terme(s) ajouté(s).',
+
+  'feed.title': 'Aide et nouveautés',
+  'feed.refresh': 'Actualiser',
+  'feed.loading': 'Chargement des nouveautés…',
+  'feed.empty': 'Rien de neuf pour le moment.',
+  'feed.kind_help': 'Aide',
+  'feed.kind_news': 'Nouveauté',
+  'feed.kind_release': 'Version',
+  'feed.kind_announcement': 'Annonce',
 };

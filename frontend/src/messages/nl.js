@@ -366,4 +366,13 @@ export default {
   'vocabulary.add_hint': 'Eén term per regel: namen, geneesmiddelen, afkortingen…',
   'vocabulary.add': 'Toevoegen',
   'vocabulary.added': '{count} term(en) toegevoegd.',
+
+  'feed.title': 'Hulp en nieuws',
+  'feed.refresh': 'Vernieuwen',
+  'feed.loading': 'Nieuws laden…',
+  'feed.empty': 'Voorlopig niets nieuws.',
+  'feed.kind_help': 'Hulp',
+  'feed.kind_news': 'Nieuws',
+  'feed.kind_release': 'Versie',
+  'feed.kind_announcement': 'Aankondiging',
 };

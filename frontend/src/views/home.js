@@ -8,6 +8,7 @@ import { profileOptions } from '../profiles.js';
 import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
 import { stateLabel, triggerLabel } from './labels.js';
 import { fileTranscriptionCard } from './home_file.js';
+import { feedCard } from './home_feed.js';
 
 export function mountHome(root, ctx) {
   const { api, t, store, profiles } = ctx;
@@ -46,6 +47,7 @@ export function mountHome(root, ctx) {
   const triggerLine = h('p', { class: 'muted', 'data-testid': 'trigger' });
   const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
   const fileCard = fileTranscriptionCard(ctx);
+  const feed = feedCard(ctx);
 
   root.append(
     h('div', { class: 'home-grid' },
@@ -69,7 +71,7 @@ export function mountHome(root, ctx) {
         contextLine,
       ),
     ),
-    fileCard.element,
+    h('div', { class: 'home-grid home-more' }, fileCard.element, feed.element),
   );
 
   function fillProfiles() {
@@ -221,6 +223,7 @@ export function mountHome(root, ctx) {
     if (state.status === 'fulfilled') store.dispatch({ type: 'recording_state', payload: state.value });
     else toggleStatus.fail(state.reason);
     if (voice.status === 'fulfilled') profileId = Number.isSafeInteger(voice.value) ? voice.value : null;
+    feed.load();
     await loadProfiles(false);
   }
 

@@ -72,6 +72,15 @@ export const VOCABULARY = {
   updated_at: '2026-12-20T08:00:00Z',
 };
 
+export const FEED = {
+  channel: 'stable',
+  count: 2,
+  items: [
+    { slug: 'dictee-fichiers', title: 'Transcrire des fichiers audio', summary: 'Envoyez un enregistrement fait ailleurs.', kind: 'news', priority: 'info' },
+    { slug: 'raccourcis', title: 'Les raccourcis de dictée', summary: '', kind: 'help', priority: 'info' },
+  ],
+};
+
 export function defaultAnswers() {
   return {
     get_recording_state: { value: { state: 'idle', timestamp_ms: 1_700_000_000_000 } },
@@ -123,5 +132,8 @@ export function defaultAnswers() {
     backend_list_instruction_templates: { value: TEMPLATES },
     backend_list_dictation_macros: { value: MACROS },
     get_context_vocabulary: { value: VOCABULARY },
+    backend_content_cache_scope: { value: 'a'.repeat(64) },
+    backend_content_feed: { value: FEED },
+    backend_content_item: { value: { slug: 'raccourcis', title: 'Les raccourcis de dictée', body_markdown: '# Raccourcis\n\nTapez deux fois sur Maj pour dicter.\nTapez deux fois sur Ctrl pour le profil secondaire.' } },
   };
 }
