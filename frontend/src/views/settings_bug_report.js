@@ -74,7 +74,7 @@ export function bugReportCard(ctx) {
       const pick = chosen.get(row.id);
       const hasAudio = typeof row.audio_path === 'string' && row.audio_path.trim() !== '';
       const text = [row.transcribed_text, row.report_plain_text].find((value) => typeof value === 'string' && value.trim() !== '') ?? '';
-      const join = h('input', { type: 'checkbox', id: `bug-row-${row.id}`, checked: pick !== undefined, 'data-id': String(row.id) });
+      const join = h('input', { type: 'checkbox', id: `bug-row-${row.id}`, checked: pick !== undefined, 'data-row': String(row.id) });
       const audio = h('input', {
         type: 'checkbox', id: `bug-audio-${row.id}`, checked: pick?.includeAudio === true,
         disabled: pick === undefined || !hasAudio, 'data-audio': String(row.id),

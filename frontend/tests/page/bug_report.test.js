@@ -45,9 +45,9 @@ describe('bug report', () => {
 
     await page.fill('#bug-report input[name="title"]', '  Le badge reste rouge ');
     await page.fill('#bug-report textarea[name="description"]', 'Après une dictée, le badge ne revient pas au repos.');
-    await page.check('[data-id="3"]');
+    await page.check('[data-row="3"]');
     await page.check('[data-audio="3"]');
-    await page.check('[data-id="2"]');
+    await page.check('[data-row="2"]');
     await page.setInputFiles('#bug-image-input', [
       { name: 'badge.png', mimeType: 'image/png', buffer: PNG },
       { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') },
