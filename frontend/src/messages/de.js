@@ -375,4 +375,6 @@ export default {
   'feed.kind_news': 'Neuigkeit',
   'feed.kind_release': 'Version',
   'feed.kind_announcement': 'Ankündigung',
+
+  'settings.jump': 'Zu einem Abschnitt springen',
 };

@@ -375,4 +375,6 @@ export default {
   'feed.kind_news': 'News',
   'feed.kind_release': 'Release',
   'feed.kind_announcement': 'Announcement',
+
+  'settings.jump': 'Go to a section',
 };

@@ -375,4 +375,6 @@ export default {
   'feed.kind_news': 'Nouveauté',
   'feed.kind_release': 'Version',
   'feed.kind_announcement': 'Annonce',
+
+  'settings.jump': 'Aller à une rubrique',
 };

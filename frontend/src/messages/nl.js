@@ -375,4 +375,6 @@ export default {
   'feed.kind_news': 'Nieuws',
   'feed.kind_release': 'Versie',
   'feed.kind_announcement': 'Aankondiging',
+
+  'settings.jump': 'Naar een onderdeel gaan',
 };

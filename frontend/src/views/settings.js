@@ -98,9 +98,13 @@ export function mountSettings(root, ctx) {
   const vocabulary = vocabularyCard(ctx);
   const bugReport = bugReportCard(ctx);
 
-  root.append(h('div', { class: 'cards' },
+  const cards = [
     general.element, ...service.elements, recording.element, device.element, injection.element,
-    history.element, sync.element, startup.element, update.element, triggers.element, instructions.element, macros.element, vocabulary.element, bugReport.element));
+    history.element, sync.element, startup.element, update.element, triggers.element,
+    instructions.element, macros.element, vocabulary.element, bugReport.element,
+  ];
+  const jump = jumpList(t, cards);
+  root.append(jump, h('div', { class: 'cards' }, cards));
 
   async function showAdvanced() {
     try {
@@ -108,6 +112,7 @@ export function mountSettings(root, ctx) {
     } catch {
       injection.element.hidden = true;
     }
+    jump.sync();
     if (!injection.element.hidden) await injection.load();
   }
 
@@ -124,6 +129,27 @@ export function mountSettings(root, ctx) {
     flashLanguage: general.flashLanguage,
     onUpdaterDownload: update.onDownloadEvent,
   };
+}
+
+// Buttons that bring one card of the long section into view.
+function jumpList(t, cards) {
+  const nav = h('nav', { class: 'jump-list', 'aria-label': t('settings.jump') });
+  for (const card of cards) {
+    const title = card.querySelector('h2');
+    if (!title) continue;
+    const button = h('button', { type: 'button', class: 'link', text: title.textContent, 'data-target': card.id });
+    button.addEventListener('click', () => {
+      card.scrollIntoView({ block: 'start' });
+      if (!card.hasAttribute('tabindex')) card.setAttribute('tabindex', '-1');
+      card.focus({ preventScroll: true });
+    });
+    nav.append(button);
+  }
+  const sync = () => {
+    for (const button of nav.children) button.hidden = cards.find((card) => card.id === button.dataset.target)?.hidden === true;
+  };
+  nav.sync = sync;
+  return nav;
 }
 
 function generalCard(ctx) {

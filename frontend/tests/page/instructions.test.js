@@ -87,4 +87,15 @@ describe('instructions', () => {
     await page.click('#tab-avance');
     await expect.poll(() => text(page, '[data-testid="instructions-status"]')).toBe('connection refused');
   });
+
+  it('brings a card into view from the list at the top of the section', async () => {
+    const { page } = await openInstructions();
+    const names = await page.locator('.jump-list button:visible').allInnerTexts();
+    expect(names).toContain('Instructions');
+    // The insertion card is hidden without advanced settings, and so is its button.
+    expect(names).not.toContain('Insertion du texte (avancé)');
+    await page.click('.jump-list >> text=Instructions');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('instructions');
+    expect(await page.evaluate(() => Math.round(document.getElementById('instructions').getBoundingClientRect().top))).toBeLessThan(80);
+  });
 });
