@@ -377,4 +377,6 @@ export default {
   'feed.kind_announcement': 'Ankündigung',
 
   'settings.jump': 'Zu einem Abschnitt springen',
+
+  'macros.enabled_named': 'Makro {name} ist aktiv',
 };

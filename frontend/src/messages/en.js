@@ -377,4 +377,6 @@ export default {
   'feed.kind_announcement': 'Announcement',
 
   'settings.jump': 'Go to a section',
+
+  'macros.enabled_named': 'Macro {name} is active',
 };

@@ -377,4 +377,6 @@ export default {
   'feed.kind_announcement': 'Annonce',
 
   'settings.jump': 'Aller à une rubrique',
+
+  'macros.enabled_named': 'Macro {name} active',
 };

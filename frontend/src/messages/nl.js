@@ -377,4 +377,6 @@ export default {
   'feed.kind_announcement': 'Aankondiging',
 
   'settings.jump': 'Naar een onderdeel gaan',
+
+  'macros.enabled_named': 'Macro {name} is actief',
 };

@@ -176,6 +176,7 @@ export function bugReportCard(ctx) {
     });
     if (!outcome.ok || !outcome.value || typeof outcome.value.zipPath !== 'string') return;
     bundle = { ...outcome.value, title: args.input.title };
+    upload.disabled = false;
     showBundle();
     upload.focus();
   });
@@ -190,7 +191,7 @@ export function bugReportCard(ctx) {
   }));
   upload.addEventListener('click', async () => {
     const sent = bundle;
-    await runAction({
+    const outcome = await runAction({
       controls: [upload, build],
       status: resultStatus,
       busyText: t('bug.uploading'),
@@ -200,6 +201,8 @@ export function bugReportCard(ctx) {
       }) + (typeof answer?.receivedAt === 'string' ? ` ${t('bug.received_at', { time: answer.receivedAt })}` : ''),
       work: () => api.invoke('backend_upload_bug_report', uploadBugReportArgs(sent, sent.title)),
     });
+    // The service has this bundle now; a new report is built for the next one.
+    if (outcome.ok && bundle === sent) upload.disabled = true;
   });
 
   async function load() {

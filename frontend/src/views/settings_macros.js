@@ -61,7 +61,10 @@ export function macrosCard(ctx) {
   function render() {
     list.replaceChildren(...macros.map((macro) => {
       const status = createStatus('inline');
-      const on = h('input', { type: 'checkbox', id: `macro-enabled-${macro.id}`, checked: macro.enabled !== false, 'data-id': String(macro.id) });
+      const on = h('input', {
+        type: 'checkbox', id: `macro-enabled-${macro.id}`, checked: macro.enabled !== false, 'data-id': String(macro.id),
+        'aria-label': t('macros.enabled_named', { name: macroName(macro) }),
+      });
       on.addEventListener('change', async () => {
         const wanted = on.checked;
         const result = await runAction({

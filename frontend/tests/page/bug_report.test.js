@@ -53,7 +53,8 @@ describe('bug report', () => {
       { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') },
     ]);
     await expect.poll(() => page.locator('[data-testid="bug-images"] li').count()).toBe(1);
-    await screenshot(page, 'avance-bug-report', { fullPage: true });
+    await page.locator('#bug-report').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-bug-report');
 
     await page.click('[data-testid="bug-build"]');
     await expect.poll(() => page.isVisible('[data-testid="bug-result"]')).toBe(true);
@@ -80,7 +81,13 @@ describe('bug report', () => {
     expect(await fake.lastArgs('backend_upload_bug_report')).toEqual({ zipPath: BUNDLE.zipPath, reportId: BUNDLE.reportId, title: 'Le badge reste rouge' });
     await fake.release('backend_upload_bug_report', { value: { reportId: 'srv-77', status: 'received', receivedAt: '2026-12-26T19:20:00Z' } });
     await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Rapport reçu par le service (référence srv-77, statut : received). Reçu le 2026-12-26T19:20:00Z.');
-    await screenshot(page, 'avance-bug-report-sent', { fullPage: true });
+    expect(await page.isDisabled('[data-testid="bug-upload"]')).toBe(true);
+    await page.locator('[data-testid="bug-result"]').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-bug-report-sent');
+
+    // A new bundle may be sent again.
+    await page.click('[data-testid="bug-build"]');
+    await expect.poll(() => page.isEnabled('[data-testid="bug-upload"]')).toBe(true);
   });
 
   it('shows a refused bundle and a failed upload at the card', async () => {

@@ -61,7 +61,8 @@ describe('instructions', () => {
     expect(await fake.lastArgs('backend_create_instruction_template')).toEqual({ name: 'Dates', scope: 'personal', content: 'Écrire les dates en chiffres.' });
     expect((await fake.calls('backend_list_instruction_templates')).length).toBe(2);
     expect(await page.locator('.template-editor input[name="name"]').inputValue()).toBe('');
-    await screenshot(page, 'avance-instructions', { fullPage: true });
+    await page.locator('#instructions').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-instructions');
 
     await page.click('[aria-label="Modifier Noms propres"]');
     expect(await page.textContent('#template-editor-title')).toBe('Modifier « Noms propres »');

@@ -58,7 +58,8 @@ describe('macros', () => {
       name: 'Information', triggers: ['information patient', 'info patient'], content: 'Patient informé des risques.', enabled: false,
     });
     expect((await fake.calls('backend_list_dictation_macros')).length).toBe(2);
-    await screenshot(page, 'avance-macros', { fullPage: true });
+    await page.locator('#macros').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-macros');
 
     await page.click('#macros [aria-label="Modifier Signature"]');
     expect(await page.locator('.macro-editor textarea[name="triggers"]').inputValue()).toBe('ma signature');

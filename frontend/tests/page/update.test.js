@@ -50,7 +50,8 @@ describe('updates', () => {
       const bar = document.querySelector('[data-testid="update-progress"]');
       return [bar.hidden, bar.value, bar.max];
     })).toEqual([false, 2 * 1024 * 1024, 4 * 1024 * 1024]);
-    await screenshot(page, 'avance-update-progress', { fullPage: true });
+    await page.locator('#update-settings').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-update-progress');
     await fake.emit('updater_download_event', { event: 'Finished' });
     expect(await text(page, '[data-testid="update-progress-text"]')).toBe('Téléchargement terminé : vérification de la signature et installation…');
 
@@ -112,7 +113,8 @@ describe('account sign-in', () => {
     // Enter in the sign-in card never saves the service card.
     expect(await fake.calls('set_backend_config')).toEqual([]);
     expect(await page.evaluate(() => document.activeElement?.name)).toBe('code');
-    await screenshot(page, 'avance-sign-in', { fullPage: true });
+    await page.locator('#sign-in').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-sign-in');
 
     await page.fill('#sign-in input[name="code"]', ' 482913 ');
     await page.click('[data-testid="sign-in-redeem"]');

@@ -26,7 +26,8 @@ describe('context vocabulary', () => {
     expect(await page.locator('[data-testid="term-list"] .term-value').allInnerTexts()).toEqual(['Dr Lefèvre', 'Kardegic', 'HTA']);
     expect(await page.isChecked('#vocabulary input[name="context_enabled"]')).toBe(true);
     expect(await page.locator('#vocabulary select[name="context_mode"]').inputValue()).toBe('review');
-    await screenshot(page, 'avance-vocabulary', { fullPage: true });
+    await page.locator('#vocabulary').scrollIntoViewIfNeeded();
+    await screenshot(page, 'avance-vocabulary');
 
     await page.click('[aria-label="Accepter Dr Lefèvre"]');
     await expect.poll(() => page.getAttribute('[data-term="t-2"]', 'data-status')).toBe('accepted');
