@@ -1,7 +1,7 @@
 // "accueil": the dictation's state and its controls, the live level, the
 // profile to dictate with and the last result.
 
-import { h, field, select, setOptions } from '../dom.js';
+import { h, fill, field, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { profileIdFrom } from '../args.js';
 import { profileOptions } from '../profiles.js';
@@ -196,7 +196,7 @@ export function mountHome(root, ctx) {
     errorBox.hidden = !error;
     if (!error) return;
     const source = t(`error_source.${error.source}`);
-    errorBox.replaceChildren(
+    fill(errorBox,
       h('strong', { text: source.startsWith('error_source.') ? t('home.error') : source }),
       h('span', { text: ` ${error.message}` }),
       error.historyRecorded ? h('p', { class: 'muted', text: t('home.error_in_history') }) : null,

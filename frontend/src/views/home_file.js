@@ -1,7 +1,7 @@
 // Transcription of an audio file already on disk: the file and the profile,
 // the service's text, and the history row it adds.
 
-import { h, field, select, setOptions } from '../dom.js';
+import { h, fill, field, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { transcribeFileArgs, transcriptionOutcome } from '../service_args.js';
 import { profileOptions } from '../profiles.js';
@@ -35,7 +35,7 @@ export function fileTranscriptionCard(ctx) {
   function showResult(outcome) {
     result.hidden = false;
     lastText = outcome.text ?? '';
-    result.replaceChildren(
+    fill(result,
       outcome.failure
         ? h('p', { class: 'alert', role: 'alert', text: t('file.failed', { message: outcome.failure }) })
         : h('p', { class: outcome.text ? 'result-text' : 'result-text muted', 'data-testid': 'file-text', text: outcome.text ?? t('home.empty_result') }),

@@ -2,7 +2,7 @@
 // or without their audio) and screenshots, builds the ZIP bundle, sees where
 // it is, and may send it to the service.
 
-import { h, field } from '../dom.js';
+import { h, fill, field } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { base64FromDataUrl, bugReportInput, uploadBugReportArgs } from '../service_args.js';
 import { excerpt, formatBytes } from '../format.js';
@@ -143,7 +143,7 @@ export function bugReportCard(ctx) {
     result.hidden = !bundle;
     if (!bundle) return;
     const warnings = Array.isArray(bundle.warnings) ? bundle.warnings.filter((item) => typeof item === 'string') : [];
-    result.replaceChildren(
+    fill(result,
       h('p', { class: 'bug-ready', text: t('bug.ready', { size: formatBytes(bundle.zipSizeBytes, t.locale) }) }),
       h('p', { class: 'path', 'data-testid': 'bug-path', text: bundle.zipPath }),
       warnings.length > 0 ? h('ul', { class: 'warnings', 'aria-label': t('bug.warnings') }, warnings.map((warning) => h('li', { text: warning }))) : null,

@@ -2,7 +2,7 @@
 // channel, and the installation of the update found, with its download
 // progress.
 
-import { h, checkbox } from '../dom.js';
+import { h, fill, checkbox } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { updateSettingsArgs } from '../args.js';
 import { downloadReducer, initialDownload, updateCheckArgs } from '../service_args.js';
@@ -66,7 +66,7 @@ export function updateCard(ctx) {
       progressText,
       installStatus.element,
     ];
-    offer.replaceChildren(...lines);
+    fill(offer, lines);
   }
 
   check.addEventListener('click', async () => {

@@ -81,6 +81,10 @@ describe('updates', () => {
     await fake.setAnswer('updater_check_channel', { value: { ...METADATA, channel: 'stable', date: null, body: null } });
     await page.click('[data-testid="update-check"]');
     await expect.poll(() => text(page, '[data-testid="update-install"]')).toBe('Installer la version 0.3.0-beta.2');
+    // Without a date or notes the offer shows neither.
+    expect(await page.locator('[data-testid="update-offer"] .release-notes').count()).toBe(0);
+    expect(await text(page, '[data-testid="update-offer"]')).not.toContain('Publiée');
+    expect(await text(page, '[data-testid="update-offer"]')).not.toContain('null');
     await page.click('[data-testid="update-install"]');
     await expect.poll(() => text(page, '[data-testid="update-install-status"]')).toBe('Failed to install update: signature mismatch');
     expect(await page.isEnabled('[data-testid="update-install"]')).toBe(true);
