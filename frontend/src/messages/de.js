@@ -379,4 +379,6 @@ export default {
   'settings.jump': 'Zu einem Abschnitt springen',
 
   'macros.enabled_named': 'Makro {name} ist aktiv',
+
+  'instructions.active_named': 'Vorlage {name} ist aktiv',
 };

@@ -379,4 +379,6 @@ export default {
   'settings.jump': 'Go to a section',
 
   'macros.enabled_named': 'Macro {name} is active',
+
+  'instructions.active_named': 'Template {name} is active',
 };

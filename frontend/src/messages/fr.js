@@ -379,4 +379,6 @@ export default {
   'settings.jump': 'Aller à une rubrique',
 
   'macros.enabled_named': 'Macro {name} active',
+
+  'instructions.active_named': 'Modèle {name} actif',
 };

@@ -379,4 +379,6 @@ export default {
   'settings.jump': 'Naar een onderdeel gaan',
 
   'macros.enabled_named': 'Macro {name} is actief',
+
+  'instructions.active_named': 'Sjabloon {name} is actief',
 };

@@ -71,7 +71,10 @@ export function instructionsCard(ctx) {
     const full = active.length >= MAX_ACTIVE_TEMPLATES;
     list.replaceChildren(...templates.map((template) => {
       const on = active.includes(template.id);
-      const box = h('input', { type: 'checkbox', id: `template-active-${template.id}`, checked: on, disabled: !on && full, 'data-id': String(template.id) });
+      const box = h('input', {
+        type: 'checkbox', id: `template-active-${template.id}`, checked: on, disabled: !on && full, 'data-id': String(template.id),
+        'aria-label': t('instructions.active_named', { name: templateName(template) }),
+      });
       box.addEventListener('change', () => {
         if (box.checked && !active.includes(template.id)) active.push(template.id);
         else if (!box.checked) active = active.filter((id) => id !== template.id);
