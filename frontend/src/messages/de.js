@@ -381,4 +381,11 @@ export default {
   'macros.enabled_named': 'Makro {name} ist aktiv',
 
   'instructions.active_named': 'Vorlage {name} ist aktiv',
+
+  'sign_in.revoke': 'Zugriff dieses Geräts entziehen',
+  'sign_in.revoke_hint': 'Der Dienst deaktiviert den Schlüssel dieses Geräts, etwa bevor Sie es weitergeben oder ersetzen.',
+  'sign_in.revoke_title': 'Zugriff dieses Geräts entziehen',
+  'sign_in.revoke_body': 'Der Schlüssel dieses Geräts funktioniert dann nicht mehr. Um wieder zu diktieren, müssen Sie sich erneut anmelden. Fortfahren?',
+  'sign_in.revoking': 'Zugriff wird entzogen…',
+  'sign_in.revoked': 'Zugriff entzogen: Der Dienst akzeptiert den Schlüssel dieses Geräts nicht mehr.',
 };

@@ -381,4 +381,11 @@ export default {
   'macros.enabled_named': 'Macro {name} is active',
 
   'instructions.active_named': 'Template {name} is active',
+
+  'sign_in.revoke': 'Remove this device’s access',
+  'sign_in.revoke_hint': 'The service disables this device’s key, for instance before you hand it over or replace it.',
+  'sign_in.revoke_title': 'Remove this device’s access',
+  'sign_in.revoke_body': 'This device’s key will stop working. To dictate again you will have to sign in again. Continue?',
+  'sign_in.revoking': 'Removing the access…',
+  'sign_in.revoked': 'Access removed: the service no longer accepts this device’s key.',
 };

@@ -381,4 +381,11 @@ export default {
   'macros.enabled_named': 'Macro {name} active',
 
   'instructions.active_named': 'Modèle {name} actif',
+
+  'sign_in.revoke': 'Retirer l’accès de cet appareil',
+  'sign_in.revoke_hint': 'Le service désactive la clé de cet appareil, par exemple avant de le donner ou de le remplacer.',
+  'sign_in.revoke_title': 'Retirer l’accès de cet appareil',
+  'sign_in.revoke_body': 'La clé de cet appareil ne fonctionnera plus. Pour dicter à nouveau, il faudra se reconnecter. Continuer ?',
+  'sign_in.revoking': 'Retrait de l’accès…',
+  'sign_in.revoked': 'Accès retiré : la clé de cet appareil n’est plus acceptée par le service.',
 };

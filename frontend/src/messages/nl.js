@@ -381,4 +381,11 @@ export default {
   'macros.enabled_named': 'Macro {name} is actief',
 
   'instructions.active_named': 'Sjabloon {name} is actief',
+
+  'sign_in.revoke': 'Toegang van dit apparaat intrekken',
+  'sign_in.revoke_hint': 'De service schakelt de sleutel van dit apparaat uit, bijvoorbeeld voordat u het weggeeft of vervangt.',
+  'sign_in.revoke_title': 'Toegang van dit apparaat intrekken',
+  'sign_in.revoke_body': 'De sleutel van dit apparaat werkt dan niet meer. Om opnieuw te dicteren moet u zich opnieuw aanmelden. Doorgaan?',
+  'sign_in.revoking': 'Toegang intrekken…',
+  'sign_in.revoked': 'Toegang ingetrokken: de service accepteert de sleutel van dit apparaat niet meer.',
 };

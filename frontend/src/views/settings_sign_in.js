@@ -3,6 +3,7 @@
 
 import { h, field } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
+import { confirmDialog } from '../dialog.js';
 import { credentialsFrom, loginCodeArgs, redeemArgs } from '../service_args.js';
 import { clearErrors, showInputError } from './settings_form.js';
 
@@ -28,13 +29,37 @@ export function signInCard(ctx, { baseUrl, device, store }) {
   const codeStep = h('div', { class: 'sign-in-step', hidden: true }, sentLine, codeField,
     h('div', { class: 'actions' }, redeem, resend, change));
 
+  const revoke = h('button', { type: 'button', class: 'secondary', text: t('sign_in.revoke'), 'data-testid': 'sign-in-revoke' });
+  const revokeStatus = createStatus();
+  revokeStatus.element.dataset.testid = 'sign-in-revoke-status';
+
   const form = h('form', { class: 'card wide', id: 'sign-in', 'aria-labelledby': 'sign-in-title', novalidate: true },
     h('h2', { id: 'sign-in-title', text: t('sign_in.title') }),
     h('p', { class: 'muted', text: t('sign_in.description') }),
     emailStep,
     codeStep,
     status.element,
+    h('div', { class: 'subcard' },
+      h('p', { class: 'field-hint', text: t('sign_in.revoke_hint') }),
+      h('div', { class: 'actions' }, revoke, revokeStatus.element)),
   );
+
+  // The service withdraws this device's key; the stored key stays as it is
+  // until the user signs in again or replaces it.
+  revoke.addEventListener('click', async () => {
+    const confirmed = await confirmDialog({
+      title: t('sign_in.revoke_title'),
+      body: [h('p', { text: t('sign_in.revoke_body') })],
+      confirmText: t('sign_in.revoke'),
+      cancelText: t('common.cancel'),
+      danger: true,
+    });
+    if (!confirmed) return;
+    await runAction({
+      controls: [revoke], status: revokeStatus, busyText: t('sign_in.revoking'), okText: t('sign_in.revoked'),
+      work: () => api.invoke('revoke_current_device_token'),
+    });
+  });
 
   function showStep(next) {
     step = next;

@@ -165,4 +165,22 @@ describe('account sign-in', () => {
     await page.click('text=Changer d’adresse');
     expect(await page.isVisible('#sign-in input[name="email"]')).toBe(true);
   });
+
+  it('withdraws the device key at the service only after confirmation', async () => {
+    const { page, fake } = await openSettings({ answers: { revoke_current_device_token: { value: { status: 'revoked' } } } });
+    await page.click('[data-testid="sign-in-revoke"]');
+    await page.click('dialog >> text=Annuler');
+    expect(await fake.calls('revoke_current_device_token')).toEqual([]);
+    await page.click('[data-testid="sign-in-revoke"]');
+    await page.click('dialog button.danger');
+    await expect.poll(() => text(page, '[data-testid="sign-in-revoke-status"]')).toBe('Accès retiré : la clé de cet appareil n’est plus acceptée par le service.');
+    expect(await fake.lastArgs('revoke_current_device_token')).toBeNull();
+    // The stored configuration is not touched.
+    expect(await fake.calls('set_backend_config')).toEqual([]);
+
+    await fake.setAnswer('revoke_current_device_token', { error: JSON.stringify({ type: 'backend_response', status: 401, message: 'Invalid API key', request_id: 'r-4' }) });
+    await page.click('[data-testid="sign-in-revoke"]');
+    await page.click('dialog button.danger');
+    await expect.poll(() => text(page, '[data-testid="sign-in-revoke-status"]')).toBe('Invalid API key (r-4)');
+  });
 });
