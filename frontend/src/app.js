@@ -91,7 +91,9 @@ function startMain({ win, api, store, root, storage }) {
 
   const badge = badgeController(api, store);
 
-  const ctx = { api, store, profiles, changeLocale: null };
+  const ctx = { api, store, profiles, changeLocale: null, historyChanged: null };
+  // A change to the history made from another section (a transcribed file).
+  ctx.historyChanged = () => views?.historique.onUpdated();
   ctx.changeLocale = (locale) => {
     rememberLocale(storage, locale);
     mount(locale);
@@ -179,6 +181,7 @@ function startMain({ win, api, store, root, storage }) {
     views.settings.onStartupSettings(payload);
     badge.setVisibility(payload.badge_visibility);
   });
+  api.listen('updater_download_event', (payload) => views.settings.onUpdaterDownload(payload));
   api.listen('primary_trigger_profile_updated', (payload) => views.settings.onPrimaryUpdated(payload));
   api.listen('speechmike_status', (payload) => {
     if (typeof payload === 'boolean') views.settings.onSpeechMike(payload);

@@ -69,6 +69,14 @@ export function setOptions(element, options, value) {
   if (value !== undefined) element.value = value;
 }
 
+// Replaces an element's children, leaving out the null, undefined and false
+// entries of conditional parts (replaceChildren would show them as text).
+export function fill(element, ...children) {
+  element.replaceChildren();
+  append(element, children);
+  return element;
+}
+
 export function clear(element) {
   element.replaceChildren();
 }

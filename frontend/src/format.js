@@ -63,3 +63,11 @@ export function excerpt(text, limit = 160) {
   if (flat.length <= limit) return flat;
   return `${flat.slice(0, limit - 1).trimEnd()}…`;
 }
+
+// A size in bytes: "840 B", "1,2 KB", "18,0 MB".
+export function formatBytes(bytes, locale) {
+  if (typeof bytes !== 'number' || !Number.isFinite(bytes) || bytes < 0) return '–';
+  if (bytes < 1024) return `${number(bytes, locale, 0)} B`;
+  if (bytes < 1024 * 1024) return `${number(bytes / 1024, locale, 1)} KB`;
+  return `${number(bytes / (1024 * 1024), locale, 1)} MB`;
+}

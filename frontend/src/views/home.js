@@ -1,12 +1,14 @@
 // "accueil": the dictation's state and its controls, the live level, the
 // profile to dictate with and the last result.
 
-import { h, field, select, setOptions } from '../dom.js';
+import { h, fill, field, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { profileIdFrom } from '../args.js';
 import { profileOptions } from '../profiles.js';
 import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
 import { stateLabel, triggerLabel } from './labels.js';
+import { fileTranscriptionCard } from './home_file.js';
+import { feedCard } from './home_feed.js';
 
 export function mountHome(root, ctx) {
   const { api, t, store, profiles } = ctx;
@@ -44,6 +46,8 @@ export function mountHome(root, ctx) {
   const errorBox = h('div', { class: 'alert', role: 'alert', hidden: true, 'data-testid': 'recording-error' });
   const triggerLine = h('p', { class: 'muted', 'data-testid': 'trigger' });
   const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
+  const fileCard = fileTranscriptionCard(ctx);
+  const feed = feedCard(ctx);
 
   root.append(
     h('div', { class: 'home-grid' },
@@ -67,10 +71,12 @@ export function mountHome(root, ctx) {
         contextLine,
       ),
     ),
+    h('div', { class: 'home-grid home-more' }, fileCard.element, feed.element),
   );
 
   function fillProfiles() {
     setOptions(profileSelect, profileOptions(profiles.list, t('home.profile_none'), profileId), profileId === null ? '' : String(profileId));
+    fileCard.fillProfiles(profileId);
   }
 
   async function loadProfiles(force) {
@@ -190,7 +196,7 @@ export function mountHome(root, ctx) {
     errorBox.hidden = !error;
     if (!error) return;
     const source = t(`error_source.${error.source}`);
-    errorBox.replaceChildren(
+    fill(errorBox,
       h('strong', { text: source.startsWith('error_source.') ? t('home.error') : source }),
       h('span', { text: ` ${error.message}` }),
       error.historyRecorded ? h('p', { class: 'muted', text: t('home.error_in_history') }) : null,
@@ -217,6 +223,7 @@ export function mountHome(root, ctx) {
     if (state.status === 'fulfilled') store.dispatch({ type: 'recording_state', payload: state.value });
     else toggleStatus.fail(state.reason);
     if (voice.status === 'fulfilled') profileId = Number.isSafeInteger(voice.value) ? voice.value : null;
+    feed.load();
     await loadProfiles(false);
   }
 

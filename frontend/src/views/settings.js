@@ -5,12 +5,17 @@ import { h, field, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import {
   advancedSettingsArgs, audioDeviceArgs, historySettingsArgs, recordingSettingsArgs,
-  startupSettingsArgs, syncSettingsArgs, updateSettingsArgs,
+  startupSettingsArgs, syncSettingsArgs,
 } from '../args.js';
 import { LOCALES } from '../i18n.js';
 import { settingsCard } from './settings_form.js';
 import { serviceCard } from './settings_service.js';
 import { triggersCard } from './settings_triggers.js';
+import { updateCard } from './settings_update.js';
+import { bugReportCard } from './settings_bug_report.js';
+import { instructionsCard } from './settings_instructions.js';
+import { macrosCard } from './settings_macros.js';
+import { vocabularyCard } from './settings_vocabulary.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -86,21 +91,20 @@ export function mountSettings(root, ctx) {
     setter: 'set_startup_settings',
     toArgs: startupSettingsArgs,
   });
-  const update = settingsCard(ctx, {
-    id: 'update-settings',
-    title: t('update.title'),
-    fieldList: [
-      { name: 'channel', label: t('update.channel'), kind: 'select', options: [['stable', t('update.stable')], ['beta', t('update.beta')]] },
-    ],
-    getter: 'get_update_settings',
-    setter: 'set_update_settings',
-    toArgs: updateSettingsArgs,
-  });
+  const update = updateCard(ctx);
   const triggers = triggersCard(ctx);
+  const instructions = instructionsCard(ctx);
+  const macros = macrosCard(ctx);
+  const vocabulary = vocabularyCard(ctx);
+  const bugReport = bugReportCard(ctx);
 
-  root.append(h('div', { class: 'cards' },
-    general.element, service.element, recording.element, device.element, injection.element,
-    history.element, sync.element, startup.element, update.element, triggers.element));
+  const cards = [
+    general.element, ...service.elements, recording.element, device.element, injection.element,
+    history.element, sync.element, startup.element, update.element, triggers.element,
+    instructions.element, macros.element, vocabulary.element, bugReport.element,
+  ];
+  const jump = jumpList(t, cards);
+  root.append(jump, h('div', { class: 'cards' }, cards));
 
   async function showAdvanced() {
     try {
@@ -108,13 +112,14 @@ export function mountSettings(root, ctx) {
     } catch {
       injection.element.hidden = true;
     }
+    jump.sync();
     if (!injection.element.hidden) await injection.load();
   }
 
   return {
     load: () => Promise.all([
       general.load(), service.load(), recording.load(), device.load(), showAdvanced(),
-      history.load(), sync.load(), startup.load(), update.load(), triggers.load(),
+      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), macros.load(), vocabulary.load(), bugReport.load(),
     ]),
     hide: () => service.hideKey(),
     onKeyPresent: service.onKeyPresent,
@@ -122,7 +127,29 @@ export function mountSettings(root, ctx) {
     onPrimaryUpdated: triggers.onPrimaryUpdated,
     onSpeechMike: general.onSpeechMike,
     flashLanguage: general.flashLanguage,
+    onUpdaterDownload: update.onDownloadEvent,
   };
+}
+
+// Buttons that bring one card of the long section into view.
+function jumpList(t, cards) {
+  const nav = h('nav', { class: 'jump-list', 'aria-label': t('settings.jump') });
+  for (const card of cards) {
+    const title = card.querySelector('h2');
+    if (!title) continue;
+    const button = h('button', { type: 'button', class: 'link', text: title.textContent, 'data-target': card.id });
+    button.addEventListener('click', () => {
+      card.scrollIntoView({ block: 'start' });
+      if (!card.hasAttribute('tabindex')) card.setAttribute('tabindex', '-1');
+      card.focus({ preventScroll: true });
+    });
+    nav.append(button);
+  }
+  const sync = () => {
+    for (const button of nav.children) button.hidden = cards.find((card) => card.id === button.dataset.target)?.hidden === true;
+  };
+  nav.sync = sync;
+  return nav;
 }
 
 function generalCard(ctx) {

@@ -73,17 +73,18 @@ export function showInputError(t, controls, status, error) {
 }
 
 // Saves a settings form: checks what was typed, sends it with `setter`, shows
-// the outcome, and hands a successful answer to `saved`.
+// the outcome, and hands a successful answer to `saved`. Answers the function
+// that saves, for callers that save without the user pressing the button.
 export function onSubmit(ctx, { form, controls, status, save, toArgs, setter, okText, saved }) {
   const { api, t } = ctx;
-  form.addEventListener('submit', async (event) => {
-    event.preventDefault();
+  // Answers the command's outcome, or null when a field was refused.
+  async function submit() {
     clearErrors(controls);
     let args;
     try {
       args = toArgs(readControls(controls));
     } catch (error) {
-      if (showInputError(t, controls, status, error)) return;
+      if (showInputError(t, controls, status, error)) return null;
       throw error;
     }
     const result = await runAction({
@@ -94,10 +95,16 @@ export function onSubmit(ctx, { form, controls, status, save, toArgs, setter, ok
       work: () => api.invoke(setter, args),
     });
     if (result.ok) await saved(result.value);
+    return result;
+  }
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    submit();
   });
+  return submit;
 }
 
-export function settingsCard(ctx, { id, title, description, fieldList, getter, setter, toArgs, okText, extra = [] }) {
+export function settingsCard(ctx, { id, title, description, fieldList, getter, setter, toArgs, okText, extra = [], after = [] }) {
   const { api, t } = ctx;
   const { controls, elements } = buildFields(fieldList);
   const status = createStatus();
@@ -108,6 +115,7 @@ export function settingsCard(ctx, { id, title, description, fieldList, getter, s
     elements,
     extra,
     h('div', { class: 'actions' }, save, status.element),
+    after,
   );
 
   onSubmit(ctx, { form, controls, status, save, toArgs, setter, okText, saved: (value) => fillControls(controls, value) });

@@ -2,10 +2,11 @@
 // device label and the profiles of the three workflows.
 
 import { h, setOptions } from '../dom.js';
-import { createStatus, runAction } from '../feedback.js';
+import { createStatus, errorLine, runAction } from '../feedback.js';
 import { backendConfigArgs } from '../args.js';
 import { profileOptions } from '../profiles.js';
 import { buildFields, onSubmit } from './settings_form.js';
+import { signInCard } from './settings_sign_in.js';
 
 const PROFILE_FIELDS = ['voice_profile_id', 'dual_profile_id', 'text_action_profile_id'];
 
@@ -79,7 +80,7 @@ export function serviceCard(ctx) {
     showKeyPresent(typeof config.api_key === 'string' && config.api_key.trim() !== '');
   }
 
-  onSubmit(ctx, {
+  const saveConfig = onSubmit(ctx, {
     form, controls, status, save, toArgs: backendConfigArgs, setter: 'set_backend_config',
     saved: async () => {
       // Another key or address may offer other profiles.
@@ -134,10 +135,32 @@ export function serviceCard(ctx) {
     fillProfileSelects();
   }
 
+  // Signing in fills the key (and the device the service names) into this
+  // card and saves the whole configuration the usual way.
+  const signIn = signInCard(ctx, {
+    baseUrl: () => controls.base_url.input.value.trim() || defaultUrl,
+    device: () => ({
+      deviceId: controls.device_id.input.value,
+      deviceLabel: controls.device_label.input.value,
+      platform: controls.device_platform.input.value,
+    }),
+    store: async (credentials) => {
+      controls.api_key.input.value = credentials.apiKey;
+      if (credentials.deviceId) controls.device_id.input.value = credentials.deviceId;
+      if (credentials.deviceLabel && controls.device_label.input.value.trim() === '') controls.device_label.input.value = credentials.deviceLabel;
+      setRevealed(false);
+      const result = await saveConfig();
+      if (!result) return { ok: false, message: t('common.check_fields') };
+      return result.ok ? { ok: true } : { ok: false, message: errorLine(result.error) };
+    },
+  });
+
   return {
     element: form,
+    elements: [form, signIn.element],
     load: () => {
       setRevealed(false);
+      signIn.reset();
       return reload(true);
     },
     onKeyPresent: showKeyPresent,

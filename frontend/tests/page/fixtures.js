@@ -47,6 +47,40 @@ export function historyRow(id, overrides = {}) {
   };
 }
 
+export const TEMPLATES = [
+  { id: 4, name: 'Noms propres', scope: 'personal', content: 'Toujours orthographier les noms propres comme indiqué.' },
+  { id: 9, name: 'Unités', scope: 'personal', content: 'Écrire les unités en abrégé : mg, ml, mmHg.' },
+  { id: 11, name: 'Ponctuation', scope: 'organization', content: 'Mettre un point à la fin de chaque phrase.' },
+];
+
+export const MACROS = [
+  { id: 3, name: 'Examen normal', triggers: ['examen normal', 'RAS'], content: 'Examen clinique sans particularité.', enabled: true },
+  { id: 5, name: 'Signature', triggers: ['ma signature'], content: 'Dr Martin, médecin généraliste', enabled: false },
+];
+
+export const VOCABULARY = {
+  settings: { enabled: true, mode: 'review' },
+  state: {
+    active_document: null,
+    terms: [
+      { id: 't-1', value: 'Kardegic', kind: 'term', scope: 'personal', status: 'accepted' },
+      { id: 't-2', value: 'Dr Lefèvre', kind: 'term', scope: 'personal', status: 'proposed' },
+      { id: 't-3', value: 'HTA', kind: 'term', scope: 'personal', status: 'rejected' },
+    ],
+    version: 4,
+  },
+  updated_at: '2026-12-20T08:00:00Z',
+};
+
+export const FEED = {
+  channel: 'stable',
+  count: 2,
+  items: [
+    { slug: 'dictee-fichiers', title: 'Transcrire des fichiers audio', summary: 'Envoyez un enregistrement fait ailleurs.', kind: 'news', priority: 'info' },
+    { slug: 'raccourcis', title: 'Les raccourcis de dictée', summary: '', kind: 'help', priority: 'info' },
+  ],
+};
+
 export function defaultAnswers() {
   return {
     get_recording_state: { value: { state: 'idle', timestamp_ms: 1_700_000_000_000 } },
@@ -94,5 +128,12 @@ export function defaultAnswers() {
     clipboard_copy: { value: null },
     badge_start_drag: { value: null },
     focus_main_window: { value: null },
+    get_instruction_settings: { value: { apply_instructions: true, active_template_ids: [9] } },
+    backend_list_instruction_templates: { value: TEMPLATES },
+    backend_list_dictation_macros: { value: MACROS },
+    get_context_vocabulary: { value: VOCABULARY },
+    backend_content_cache_scope: { value: 'a'.repeat(64) },
+    backend_content_feed: { value: FEED },
+    backend_content_item: { value: { slug: 'raccourcis', title: 'Les raccourcis de dictée', body_markdown: '# Raccourcis\n\nTapez deux fois sur Maj pour dicter.\nTapez deux fois sur Ctrl pour le profil secondaire.' } },
   };
 }

@@ -100,6 +100,10 @@ describe('accueil', () => {
 
     await fake.emit('recording_state', { state: 'recording', timestamp_ms: 1_700_000_006_000 });
     expect(await page.isHidden('[data-testid="recording-error"]')).toBe(true);
+
+    // A failure kept nowhere says only what failed.
+    await fake.emit('recording_error', { ...failure, history_recorded: false, source: 'capture', message: 'device lost', workflow_id: 'wf-2' });
+    await expect.poll(async () => (await text(page, '[data-testid="recording-error"]')).replace(/\s+/g, ' ')).toBe('Capture : device lost');
   });
 
   it('offers a retry when the profiles cannot be listed', async () => {
