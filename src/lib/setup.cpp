@@ -12,6 +12,7 @@
 #include "lib/self_test.h"
 #include "lib/tray.h"
 #include "history/history_commands.h"
+#include "macos_context_capture/accessibility_context_capture.h"
 #include "recording_operations/recording_trigger_actions.h"
 #include "triggers/action_forwarder.h"
 #include "triggers/trigger_setup.h"
@@ -129,6 +130,7 @@ std::expected<void, std::string> setup(AppHandle& app)
 
     state->clipboard = platform::choose_clipboard_backend(app.env());
     state->desktop = platform::choose_desktop_automation(app.env());
+    state->context_capture = macos_context_capture::choose_context_capture(app.env(), common::system_clock());
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
