@@ -10,8 +10,9 @@
 // (`AccessibilityTree::offset_unit`): UTF-16 code units on trees that count
 // like that, Unicode characters on AT-SPI.
 //
-// Implementations are not required to be safe across threads: one capture
-// uses one tree at a time, and the system tree serialises its own calls.
+// Implementations need not be safe across threads: a tree and its elements
+// are used by one capture at a time (AccessibilityContextCapture holds a lock
+// for each capture).
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
     virtual std::optional<std::string> text_attribute(TextAttribute attribute) = 0;
     virtual std::optional<TextRange> range_attribute(RangeAttribute attribute) = 0;
     virtual std::optional<int64_t> number_of_characters() = 0;
-    // The text of a range whose location and length are both positive.
+    // The text of a range with a location of at least 0 and a length above 0.
     virtual std::optional<std::string> string_for_range(TextRange range) = 0;
     virtual std::shared_ptr<AccessibleElement> element_attribute(ElementAttribute attribute) = 0;
     virtual std::optional<int64_t> process_id() = 0;
@@ -66,10 +67,6 @@ public:
     virtual std::shared_ptr<AccessibleElement> system_wide_element() = 0;
     virtual OffsetUnit offset_unit() const = 0;
 };
-
-}
-
-namespace murmaline::macos_context_capture {
 
 // The desktop's own tree, reached through the accessibility bus that `env`
 // names. Defined by the platform layer; fails with a text for logs when the
