@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace murmaline::testing {
 namespace {
 
@@ -364,6 +366,32 @@ TEST_F(TextContextCaptureTest, InvalidUtf8FromTheTreeIsReplaced)
     Json snapshot = capture();
     EXPECT_EQ(snapshot["uiAutomation"]["textContext"]["beforeText"], "ok\xEF\xBF\xBD");
     EXPECT_EQ(snapshot["focusedControl"]["title"], "bad\xEF\xBF\xBD");
+}
+
+TEST_F(TextContextCaptureTest, CapturesRunOnTheTreeThreadWhenThereIsOne)
+{
+    focus(FakeAccessibleElement::text_field("abc", { 3, 0 }));
+    std::thread::id tree_thread_id;
+    int runs = 0;
+    AccessibilityContextCapture capture(tree, clock, [&](std::function<void()> const& work) {
+        ++runs;
+        std::thread thread([&] {
+            tree_thread_id = std::this_thread::get_id();
+            work();
+        });
+        thread.join();
+    });
+    EXPECT_EQ(capture.capture_focused_text_context("voice", "1.2.3")["uiAutomation"]["textContext"]["beforeText"], "abc");
+    EXPECT_EQ(capture.capture_focused_document_text()["text"], "abc");
+    EXPECT_EQ(runs, 2);
+    EXPECT_NE(tree_thread_id, std::this_thread::get_id());
+
+    // A tree thread that has ended runs nothing; the snapshots stay whole.
+    AccessibilityContextCapture ended(tree, clock, [](std::function<void()> const&) {});
+    Json text = ended.capture_focused_text_context("voice", "1.2.3");
+    EXPECT_EQ(text["uiAutomation"]["reason"], "No focused accessibility element");
+    EXPECT_EQ(text["appVersion"], "1.2.3");
+    EXPECT_EQ(ended.capture_focused_document_text()["reason"], "No focused accessibility element");
 }
 
 }
