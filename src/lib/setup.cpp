@@ -7,11 +7,13 @@
 #include "backend/backend_client_config.h"
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
+#include "lib/main_thread_work.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
 #include "lib/self_test.h"
 #include "lib/tray.h"
 #include "history/history_commands.h"
+#include "macos_context_capture/accessibility_context_capture.h"
 #include "recording_operations/recording_trigger_actions.h"
 #include "triggers/action_forwarder.h"
 #include "triggers/trigger_setup.h"
@@ -129,6 +131,8 @@ std::expected<void, std::string> setup(AppHandle& app)
 
     state->clipboard = platform::choose_clipboard_backend(app.env());
     state->desktop = platform::choose_desktop_automation(app.env());
+    state->context_capture = macos_context_capture::choose_context_capture(app.env(), common::system_clock(),
+        [&shell = app.shell()](std::function<void()> const& work) { run_on_main_thread(shell, work); });
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();
     else
