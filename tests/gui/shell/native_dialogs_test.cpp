@@ -112,8 +112,15 @@ ChooserFacts facts_of(GtkWindow* chooser)
 void choose(ShellDriver& driver, std::filesystem::path const& path)
 {
     ASSERT_TRUE(driver.on_main([&] { gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(shown_chooser()), path.c_str()); }));
-    // The chooser loads the folder first, then selects the file.
-    ASSERT_TRUE(driver.wait_on_main([&] { return chooser_filename(shown_chooser()) == path.string(); }));
+    // The chooser loads the folder first, then selects the file; a folder
+    // load that was still under way may drop that selection, so it is asked
+    // for again until it holds.
+    ASSERT_TRUE(driver.wait_on_main([&] {
+        if (chooser_filename(shown_chooser()) == path.string())
+            return true;
+        gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(shown_chooser()), path.c_str());
+        return false;
+    }));
     ASSERT_TRUE(driver.on_main([] { gtk_dialog_response(GTK_DIALOG(shown_chooser()), GTK_RESPONSE_ACCEPT); }));
 }
 
@@ -154,7 +161,7 @@ TEST(NativeDialogs, TheOpenDialogAnswersWhatTheUserChoseOrNullWhenCancelled)
         // The page waits while the loop goes on: other commands are answered.
         auto busy = driver.script("main", "return document.readyState;");
         ASSERT_TRUE(busy) << busy.error();
-        choose(driver, folder / "consultation.ogg");
+        ASSERT_NO_FATAL_FAILURE(choose(driver, folder / "consultation.ogg"));
         EXPECT_EQ(answer(driver), Json({ { "value", (folder / "consultation.ogg").string() } }));
         EXPECT_TRUE(driver.wait_on_main([] { return shown_chooser() == nullptr; }));
 
@@ -162,14 +169,14 @@ TEST(NativeDialogs, TheOpenDialogAnswersWhatTheUserChoseOrNullWhenCancelled)
         start_dialog(driver, "main", "open", fmt::format("{{ multiple: true, defaultPath: {} }}", folder_json));
         ASSERT_TRUE(driver.wait_on_main([] { return shown_chooser() != nullptr; }));
         EXPECT_EQ(driver.query<bool>([] { return facts_of(shown_chooser()).multiple; }), true);
-        choose(driver, folder / "notes.txt");
+        ASSERT_NO_FATAL_FAILURE(choose(driver, folder / "notes.txt"));
         EXPECT_EQ(answer(driver), Json({ { "value", Json::array({ (folder / "notes.txt").string() }) } }));
 
         // A folder.
         start_dialog(driver, "main", "open", fmt::format("{{ directory: true, defaultPath: {} }}", Json(dir.path().string()).dump()));
         ASSERT_TRUE(driver.wait_on_main([] { return shown_chooser() != nullptr; }));
         EXPECT_EQ(driver.query<int>([] { return static_cast<int>(facts_of(shown_chooser()).action); }), static_cast<int>(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
-        choose(driver, folder);
+        ASSERT_NO_FATAL_FAILURE(choose(driver, folder));
         EXPECT_EQ(answer(driver), Json({ { "value", folder.string() } }));
 
         // Cancelled, by the button or by closing the dialog.
@@ -332,5 +339,82 @@ TEST(NativeDialogs, OptionsThatDoNotFitAndDialogsNotGrantedAreRefusedWithoutADia
         EXPECT_EQ((*refused)["notGranted"], "the save dialog is not allowed");
         EXPECT_EQ((*refused)["notGrantedEither"], "the open dialog is not allowed");
         EXPECT_EQ(driver.query<bool>([] { return shown_chooser() == nullptr && shown_message_box() == nullptr; }), true);
+    });
+}
+
+namespace {
+
+// The built front end (dist/), as the embedded table would serve it.
+std::map<std::string, std::string> built_front_end()
+{
+    std::map<std::string, std::string> pages;
+    std::filesystem::path const dist = std::filesystem::path(MURMALINE_SOURCE_DIR) / "dist";
+    std::error_code error;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(dist, error))
+        if (entry.is_regular_file())
+            pages["/" + entry.path().lexically_relative(dist).generic_string()] = read_text_file(entry.path());
+    return pages;
+}
+
+// The filters of the shown chooser as GTK describes them: names and patterns.
+std::string chooser_filters_text()
+{
+    std::string text;
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(shown_chooser()));
+    for (GSList* item = filters; item; item = item->next) {
+        GVariant* described = gtk_file_filter_to_gvariant(GTK_FILE_FILTER(item->data));
+        gchar* printed = g_variant_print(described, FALSE);
+        text += printed;
+        g_free(printed);
+        g_variant_unref(described);
+    }
+    g_slist_free(filters);
+    return text;
+}
+
+}
+
+TEST(NativeDialogs, TheHomePageFillsTheAudioFileChosenInTheNativeChooser)
+{
+    REQUIRE_DESKTOP();
+    auto pages = built_front_end();
+    if (!pages.contains("/index.html"))
+        GTEST_SKIP() << "no built front end in dist/ (scripts/build-frontend)";
+    TempDir dir;
+    touch(dir.path() / "dictée.OGG");
+    auto shell = make_shell(test_shell_options(dir, std::move(pages)));
+    ASSERT_TRUE(shell);
+    ShellDriver driver(*shell);
+
+    driver.run([&] {
+        ASSERT_TRUE(driver.wait_loaded("main"));
+        auto clicked = driver.script("main", R"(
+            const button = await new Promise((found) => {
+                const look = () => {
+                    const button = document.querySelector('[data-testid="file-choose"]');
+                    if (button) found(button);
+                    else requestAnimationFrame(look);
+                };
+                look();
+            });
+            button.click();
+            return { text: button.textContent, hidden: button.hidden };)");
+        ASSERT_TRUE(clicked) << clicked.error();
+        EXPECT_EQ(*clicked, Json({ { "text", "Choisir un fichier…" }, { "hidden", false } }));
+        ASSERT_TRUE(driver.wait_on_main([] { return shown_chooser() != nullptr; }));
+        EXPECT_EQ(driver.query<std::string>([] { return std::string(gtk_window_get_title(shown_chooser())); }), "Choisir un fichier audio");
+        auto filters = driver.query<std::string>([] { return chooser_filters_text(); });
+        ASSERT_TRUE(filters);
+        EXPECT_NE(filters->find("'Fichiers audio'"), std::string::npos) << *filters;
+        for (char const* pattern : { "*.[wW][aA][vV]", "*.[mM][pP]3", "*.[oO][pP][uU][sS]", "*.[mM]4[aA]", "*.[wW][eE][bB][mM]" })
+            EXPECT_NE(filters->find(pattern), std::string::npos) << pattern << " in " << *filters;
+
+        ASSERT_NO_FATAL_FAILURE(choose(driver, dir.path() / "dictée.OGG"));
+        auto filled = driver.script("main", R"(
+            const input = document.querySelector('input[name="file_path"]');
+            while (input.value === '') await new Promise((next) => requestAnimationFrame(next));
+            return input.value;)");
+        ASSERT_TRUE(filled) << filled.error();
+        EXPECT_EQ(*filled, (dir.path() / "dictée.OGG").string());
     });
 }
