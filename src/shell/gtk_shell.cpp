@@ -328,6 +328,12 @@ std::expected<void, std::string> GtkShell::notify(std::string const& title, std:
 
 void GtkShell::show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer)
 {
+    if (!is_main_thread()) {
+        post_to_main([this, window = std::string(window), request = std::move(request), answer = std::move(answer)]() mutable {
+            show_dialog(window, std::move(request), std::move(answer));
+        });
+        return;
+    }
     auto* parent = find_window(window);
     if (!parent) {
         answer(std::unexpected(std::string("window not found")));

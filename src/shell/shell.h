@@ -159,9 +159,9 @@ public:
     virtual std::expected<void, std::string> notify(std::string const& title, std::string const& body) = 0;
 
     // Shows a native dialog, modal to the window `window`, without blocking
-    // the event loop (main thread). `answer` is called once, on the main
-    // thread, when the user has closed it, or at once when it cannot be
-    // shown.
+    // the event loop; the dialog itself always runs on the main thread.
+    // `answer` is called once, when the user has closed it (main thread),
+    // or at once when it cannot be shown.
     virtual void show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer) = 0;
 
     // Ends the event loop; `run` then returns `code`.

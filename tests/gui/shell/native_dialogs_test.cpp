@@ -286,6 +286,17 @@ TEST(NativeDialogs, TheMessageBoxAnswersWhetherOkWasPressed)
             EXPECT_TRUE(driver.wait_on_main([] { return shown_message_box() == nullptr; }));
         }
 
+        // The program's own request, from a thread other than the main one.
+        std::promise<std::expected<OrderedJson, std::string>> asked;
+        shell->show_dialog("main", shell::MessageDialogRequest { "Question", "Continuer ?", shell::MessageKind::Info, shell::MessageButtons::OkCancel },
+            [&](std::expected<OrderedJson, std::string> result) { asked.set_value(std::move(result)); });
+        ASSERT_TRUE(driver.wait_on_main([] { return shown_message_box() != nullptr; }));
+        ASSERT_TRUE(driver.on_main([] { gtk_dialog_response(GTK_DIALOG(shown_message_box()), GTK_RESPONSE_OK); }));
+        auto asked_answer = asked.get_future();
+        ASSERT_EQ(asked_answer.wait_for(ShellDriver::timeout), std::future_status::ready);
+        EXPECT_EQ(asked_answer.get(), OrderedJson(true));
+        EXPECT_TRUE(driver.wait_on_main([] { return shown_message_box() == nullptr; }));
+
         // A window that goes away takes its dialog with it.
         start_dialog(driver, "badge", "message", "{ text: 'Badge' }");
         ASSERT_TRUE(driver.wait_on_main([] { return shown_message_box() != nullptr; }));
