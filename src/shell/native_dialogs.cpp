@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <filesystem>
 
 namespace murmaline::shell {
