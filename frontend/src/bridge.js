@@ -48,13 +48,31 @@ function serviceRecord(value) {
   return { message, status, requestId };
 }
 
+// The shell's native dialogs (open, save, message), each answering a
+// promise; null when the shell has none.
+function dialogsOf(bridge) {
+  const dialog = bridge.dialog;
+  if (!dialog || typeof dialog.open !== 'function') return null;
+  const call = (kind) => (options) => {
+    if (typeof dialog[kind] !== 'function') return Promise.reject(`the ${kind} dialog is not available`);
+    try {
+      return Promise.resolve(dialog[kind](options));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+  return { open: call('open'), save: call('save'), message: call('message') };
+}
+
 // Wraps the bridge so that the rest of the page sees one shape: `invoke`
 // always returns a promise and `listen` always returns a function that stops
 // listening, whether the shell answers it at once or through a promise.
+// `dialog` holds the native dialogs, or null without them.
 export function createApi(bridge) {
   const label = typeof bridge.label === 'string' ? bridge.label : 'main';
   return {
     label,
+    dialog: dialogsOf(bridge),
     invoke(command, args) {
       try {
         return Promise.resolve(args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));

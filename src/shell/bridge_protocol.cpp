@@ -13,11 +13,35 @@ std::string bridge_script_for(std::string_view label)
     return script + "(" + common::json_quote(label) + ");\n";
 }
 
+namespace {
+
+// {"dialog": kind, "options": {...} or null}, nothing else.
+std::expected<BridgeRequest, std::string> parse_dialog_message(Json const& message)
+{
+    auto kind = common::json_member_string(message, "dialog");
+    bool only_known = true;
+    for (auto const& [key, value] : message.items())
+        only_known = only_known && (key == "dialog" || key == "options");
+    if (!kind || !only_known)
+        return std::unexpected(std::string("malformed dialog request"));
+    Json options = nullptr;
+    if (auto const* member = common::json_member(message, "options"))
+        options = *member;
+    auto dialog = parse_dialog_request(*kind, options);
+    if (!dialog)
+        return std::unexpected(dialog.error());
+    return BridgeRequest { {}, nullptr, std::move(*dialog) };
+}
+
+}
+
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view message_json)
 {
     Json message = Json::parse(message_json, nullptr, false);
     if (message.is_discarded() || !message.is_object())
         return std::unexpected(std::string("malformed command request"));
+    if (common::json_member(message, "dialog"))
+        return parse_dialog_message(message);
     auto command = common::json_member_string(message, "cmd");
     if (!command || command->empty())
         return std::unexpected(std::string("malformed command request"));
@@ -26,7 +50,7 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
         args = *member;
     if (!args.is_null() && !args.is_object())
         return std::unexpected("invalid args for command " + *command + ": expected an object");
-    return BridgeRequest { std::move(*command), std::move(args) };
+    return BridgeRequest { std::move(*command), std::move(args), std::nullopt };
 }
 
 std::string bridge_answer_json(CommandReply const& reply)

@@ -1,13 +1,16 @@
 #pragma once
 
 // The data that crosses the bridge between a page and the program: the
-// page's request {cmd, args}, the answer {ok, value|error}, and the bridge
-// script each page receives.
+// page's request, {cmd, args} for a command or {dialog, options} for a
+// native dialog, the answer {ok, value|error}, and the bridge script each
+// page receives.
 
 #include "common/json.h"
+#include "shell/dialog_request.h"
 #include "shell/shell.h"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +30,13 @@ std::string bridge_script_for(std::string_view label);
 struct BridgeRequest {
     std::string command;
     Json args; // an object, or null when the page gave none
+    // Set for a dialog request, which the shell answers itself (the command
+    // is then empty).
+    std::optional<DialogRequest> dialog;
 };
 
-// Reads a request as the page sent it (JSON text). The error is the text the
-// page's promise is rejected with.
+// Reads a request as the page sent it (JSON text), a dialog's options
+// included. The error is the text the page's promise is rejected with.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view message_json);
 
 // {"ok":true,"value":...} or {"ok":false,"error":...}. Text that is not valid

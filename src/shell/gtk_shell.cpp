@@ -9,11 +9,14 @@
 #include "shell/automation_server.h"
 #include "shell/desktop_notifier.h"
 #include "shell/main_loop_queue.h"
+#include "shell/native_dialogs.h"
 #include "shell/pixbuf_image.h"
 #include "shell/status_icon_tray.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
 
 #include <mutex>
 
@@ -86,6 +89,7 @@ GtkShell::GtkShell(GtkShellOptions options)
     if (m_options.config.window_icon)
         m_engine->icon = pixbuf_from_image(*m_options.config.window_icon);
     register_app_scheme(m_engine->context.get(), m_options.assets, m_engine->policy);
+    m_dialogs = std::make_unique<NativeDialogs>(m_options.config.product_name, [this](std::function<void()> task) { post_to_main(std::move(task)); });
 }
 
 GtkShell::~GtkShell()
@@ -93,6 +97,7 @@ GtkShell::~GtkShell()
     if (m_server)
         m_server->stop();
     m_tray.reset();
+    m_dialogs.reset();
     m_windows.clear();
     m_closed_windows.clear();
     if (m_loop)
@@ -321,6 +326,38 @@ std::expected<void, std::string> GtkShell::notify(std::string const& title, std:
     return m_notifier->show(title, body);
 }
 
+void GtkShell::show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer)
+{
+    if (!is_main_thread()) {
+        post_to_main([this, window = std::string(window), request = std::move(request), answer = std::move(answer)]() mutable {
+            show_dialog(window, std::move(request), std::move(answer));
+        });
+        return;
+    }
+    auto* parent = find_window(window);
+    if (!parent) {
+        answer(std::unexpected(std::string("window not found")));
+        return;
+    }
+    m_dialogs->show(parent->label(), parent->gtk_window(), std::move(request), std::move(answer));
+}
+
+void GtkShell::handle_dialog(std::string const& label, DialogRequest request, ReplyFunction reply)
+{
+    // The pages get only the dialogs that the configuration grants them.
+    if (std::string const permission = dialog_permission(request); !m_options.config.permits(permission)) {
+        logging::warn(logging::Target::App, "Refused the {} dialog to window {}: {} is not granted", dialog_kind_name(request), label, permission);
+        reply({ false, OrderedJson(fmt::format("the {} dialog is not allowed", dialog_kind_name(request))) });
+        return;
+    }
+    show_dialog(label, std::move(request), [reply = std::move(reply)](std::expected<OrderedJson, std::string> result) {
+        if (result)
+            reply({ true, std::move(*result) });
+        else
+            reply({ false, OrderedJson(result.error()) });
+    });
+}
+
 void GtkShell::dispatch_command(CommandCall call, ReplyFunction reply)
 {
     post_to_main([this, call = std::move(call), reply = std::move(reply)]() mutable {
@@ -373,11 +410,16 @@ void GtkShell::window_destroyed(std::string const& label)
         post_to_main([this] { m_closed_windows.clear(); });
         break;
     }
+    m_dialogs->close_for(label);
     window_event({ label, WindowEventKind::Destroyed, {} });
 }
 
 void GtkShell::page_request(std::string const& label, BridgeRequest request, ReplyFunction reply)
 {
+    if (request.dialog) {
+        handle_dialog(label, std::move(*request.dialog), std::move(reply));
+        return;
+    }
     handle_command({ std::move(request.command), std::move(request.args), label }, std::move(reply));
 }
 

@@ -26,6 +26,7 @@ namespace murmaline::shell {
 class AutomationServer;
 class DesktopNotifier;
 class MainLoopQueue;
+class NativeDialogs;
 class StatusIconTray;
 
 struct GtkShellOptions {
@@ -74,6 +75,7 @@ public:
 
     std::expected<void, std::string> create_tray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_click) override;
     std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
+    void show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer) override;
     void exit(int code) override;
 
     void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }
@@ -105,6 +107,7 @@ private:
     WebWindow* find_window(std::string_view label) const;
     void save_main_window_state() const;
     void handle_command(CommandCall call, ReplyFunction reply);
+    void handle_dialog(std::string const& label, DialogRequest request, ReplyFunction reply);
 
     void window_event(WindowEvent const& event) override;
     void window_destroyed(std::string const& label) override;
@@ -120,6 +123,7 @@ private:
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed_windows;
     std::unique_ptr<StatusIconTray> m_tray;
+    std::unique_ptr<NativeDialogs> m_dialogs;
     std::unique_ptr<AutomationServer> m_server;
     GMainLoop* m_loop = nullptr;
     bool m_exit_requested = false;

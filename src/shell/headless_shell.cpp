@@ -99,6 +99,11 @@ std::expected<void, std::string> HeadlessShell::notify(std::string const& title,
     return {};
 }
 
+void HeadlessShell::show_dialog(std::string_view, DialogRequest, DialogAnswer answer)
+{
+    answer(std::unexpected(std::string("dialogs need a display")));
+}
+
 void HeadlessShell::exit(int code)
 {
     {

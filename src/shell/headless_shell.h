@@ -39,6 +39,8 @@ public:
     std::expected<void, std::string> start_window_drag(std::string_view label) override;
     std::expected<void, std::string> create_tray(TraySpec const&, TrayMenuHandler, TrayClickHandler) override;
     std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
+    // Answers "dialogs need a display".
+    void show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer) override;
     void exit(int code) override;
 
     void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }

@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/rgba_image.h"
+#include "shell/dialog_request.h"
 
 #include <expected>
 #include <functional>
@@ -93,6 +94,10 @@ using ReplyFunction = std::function<void(CommandReply)>;
 // "Command {} not found").
 using CommandHandler = std::function<bool(CommandCall, ReplyFunction)>;
 using WindowEventHandler = std::function<void(WindowEvent const&)>;
+// What the user chose in a dialog: the path, the list of paths, null when
+// cancelled, or for a message box whether OK was pressed; or why no dialog
+// could be shown.
+using DialogAnswer = std::function<void(std::expected<OrderedJson, std::string>)>;
 using TrayMenuHandler = std::function<void(std::string const& item_id)>;
 // What happened on the tray icon: a button press or release, a double click,
 // or the pointer entering, moving over or leaving it.
@@ -152,6 +157,12 @@ public:
     virtual std::expected<void, std::string> create_tray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_click) = 0;
     // A desktop notification; the error text when it could not be shown.
     virtual std::expected<void, std::string> notify(std::string const& title, std::string const& body) = 0;
+
+    // Shows a native dialog, modal to the window `window`, without blocking
+    // the event loop; the dialog itself always runs on the main thread.
+    // `answer` is called once, when the user has closed it (main thread),
+    // or at once when it cannot be shown.
+    virtual void show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer) = 0;
 
     // Ends the event loop; `run` then returns `code`.
     virtual void exit(int code) = 0;

@@ -133,6 +133,25 @@ std::expected<void, std::string> RecordingShell::notify(std::string const& title
     return {};
 }
 
+void RecordingShell::show_dialog(std::string_view window, shell::DialogRequest request, shell::DialogAnswer answer)
+{
+    std::expected<OrderedJson, std::string> result = shell::cancelled_dialog_answer(request);
+    {
+        std::lock_guard lock(m_mutex);
+        record(fmt::format("dialog {} {}", shell::dialog_kind_name(request), window));
+        m_dialogs.push_back(std::move(request));
+        if (m_dialog_answer)
+            result = *m_dialog_answer;
+    }
+    answer(std::move(result));
+}
+
+std::vector<shell::DialogRequest> RecordingShell::dialogs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dialogs;
+}
+
 void RecordingShell::prevent_close(std::string_view label)
 {
     std::lock_guard lock(m_mutex);

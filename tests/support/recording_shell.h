@@ -46,6 +46,9 @@ public:
     std::expected<shell::WindowSize, std::string> window_outer_size(std::string_view label) const override;
     std::expected<void, std::string> create_tray(shell::TraySpec const& spec, shell::TrayMenuHandler on_menu, shell::TrayClickHandler on_click) override;
     std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
+    // Records "dialog <kind> <window>" and answers the scripted answer, or
+    // as the user's cancel when none was given.
+    void show_dialog(std::string_view window, shell::DialogRequest request, shell::DialogAnswer answer) override;
     void exit(int code) override;
     void set_command_handler(shell::CommandHandler handler) override { m_command_handler = std::move(handler); }
     void set_window_event_handler(shell::WindowEventHandler handler) override { m_window_handler = std::move(handler); }
@@ -71,6 +74,8 @@ public:
     void remove_window(std::string const& label);
     void set_tray_failure(std::string message) { m_tray_failure = std::move(message); }
     void set_notify_failure(std::string message) { m_notify_failure = std::move(message); }
+    void set_dialog_answer(std::expected<OrderedJson, std::string> answer) { m_dialog_answer = std::move(answer); }
+    std::vector<shell::DialogRequest> dialogs() const;
     // The display: monitors and window sizes the display queries answer.
     struct Display {
         std::expected<std::optional<shell::MonitorArea>, std::string> primary = std::nullopt;
@@ -98,6 +103,8 @@ private:
     std::optional<shell::TraySpec> m_tray;
     std::optional<std::string> m_tray_failure;
     std::optional<std::string> m_notify_failure;
+    std::optional<std::expected<OrderedJson, std::string>> m_dialog_answer;
+    std::vector<shell::DialogRequest> m_dialogs;
     Display m_display;
     std::optional<std::string> m_close_prevented;
     shell::TrayMenuHandler m_tray_menu;

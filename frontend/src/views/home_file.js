@@ -7,6 +7,9 @@ import { transcribeFileArgs, transcriptionOutcome } from '../service_args.js';
 import { profileOptions } from '../profiles.js';
 import { clearErrors, showInputError } from './settings_form.js';
 
+// What the chooser shows: the audio files the service takes.
+export const AUDIO_EXTENSIONS = ['wav', 'mp3', 'ogg', 'opus', 'm4a', 'flac', 'webm'];
+
 export function fileTranscriptionCard(ctx) {
   const { api, t, profiles } = ctx;
   let chosenProfile = null;
@@ -17,6 +20,11 @@ export function fileTranscriptionCard(ctx) {
     file_path: { wrapper: field(t('file.path'), path, t('file.path_hint')), input: path },
     file_profile: { wrapper: field(t('file.profile'), profile), input: profile },
   };
+  // The native chooser beside the typed path, when the shell has dialogs.
+  const choose = h('button', { type: 'button', class: 'secondary', text: t('file.choose'), 'data-testid': 'file-choose', hidden: !api.dialog });
+  const pathRow = h('div', { class: 'input-row' });
+  path.replaceWith(pathRow);
+  pathRow.append(path, choose);
   const submit = h('button', { type: 'submit', class: 'primary', text: t('file.transcribe'), 'data-testid': 'file-transcribe' });
   const status = createStatus();
   status.element.dataset.testid = 'file-status';
@@ -43,6 +51,25 @@ export function fileTranscriptionCard(ctx) {
     );
   }
 
+  choose.addEventListener('click', async () => {
+    choose.disabled = true;
+    try {
+      const chosen = await api.dialog.open({
+        title: t('file.choose_title'),
+        filters: [{ name: t('file.audio_files'), extensions: AUDIO_EXTENSIONS }],
+      });
+      if (typeof chosen === 'string' && chosen !== '') {
+        path.value = chosen;
+        clearErrors(controls);
+        status.clear();
+      }
+    } catch (error) {
+      status.fail(error);
+    } finally {
+      choose.disabled = false;
+    }
+  });
+
   copy.addEventListener('click', () => runAction({
     controls: [copy], status: copyStatus, okText: t('history.copied'),
     work: () => api.invoke('clipboard_copy', { text: lastText }),
@@ -60,7 +87,7 @@ export function fileTranscriptionCard(ctx) {
     }
     result.hidden = true;
     const outcome = await runAction({
-      controls: [submit, path, profile],
+      controls: [submit, path, choose, profile],
       status,
       busyText: t('file.transcribing', { name: args.filename ?? args.filePath }),
       okText: (answer) => (transcriptionOutcome(answer).failure ? t('file.stored_failed') : t('file.done')),

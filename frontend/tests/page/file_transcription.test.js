@@ -62,4 +62,48 @@ describe('file transcription', () => {
     await expect.poll(() => text(page, '[data-testid="file-status"]')).toBe('Le service n’a pas pu transcrire ce fichier.');
     expect(await text(page, '[data-testid="file-result"] [role="alert"]')).toBe('Échec de la transcription : Unsupported codec');
   });
+
+  it('fills the path from the native chooser of audio files, keeps it on a cancel and shows a failure', async () => {
+    const { page, fake } = await openHome({ answers: { 'dialog.open': { hold: true } } });
+    expect(await text(page, '[data-testid="file-choose"]')).toBe('Choisir un fichier…');
+    await page.fill('input[name="file_path"]', 'consultation.ogg');
+    await page.click('[data-testid="file-transcribe"]');
+    expect(await page.isVisible('#file-transcription .field-message')).toBe(true);
+
+    await page.click('[data-testid="file-choose"]');
+    await fake.waitForCall('dialog.open');
+    expect(await fake.lastArgs('dialog.open')).toEqual({
+      title: 'Choisir un fichier audio',
+      filters: [{ name: 'Fichiers audio', extensions: ['wav', 'mp3', 'ogg', 'opus', 'm4a', 'flac', 'webm'] }],
+    });
+    expect(await page.isDisabled('[data-testid="file-choose"]')).toBe(true);
+    await fake.release('dialog.open', { value: '/home/user/Musique/dictée du matin.m4a' });
+    await expect.poll(() => page.inputValue('input[name="file_path"]')).toBe('/home/user/Musique/dictée du matin.m4a');
+    expect(await page.isEnabled('[data-testid="file-choose"]')).toBe(true);
+    expect(await page.isHidden('#file-transcription .field-message')).toBe(true);
+    await screenshot(page, 'accueil-file-chosen');
+
+    // Cancelled: the path stays as it was.
+    await fake.setAnswer('dialog.open', { value: null });
+    await page.click('[data-testid="file-choose"]');
+    await fake.waitForCall('dialog.open', 2);
+    await expect.poll(() => page.isEnabled('[data-testid="file-choose"]')).toBe(true);
+    expect(await page.inputValue('input[name="file_path"]')).toBe('/home/user/Musique/dictée du matin.m4a');
+
+    await fake.setAnswer('dialog.open', { error: 'dialogs need a display' });
+    await page.click('[data-testid="file-choose"]');
+    await expect.poll(() => text(page, '[data-testid="file-status"]')).toBe('dialogs need a display');
+
+    await page.click('[data-testid="file-transcribe"]');
+    await fake.waitForCall('backend_transcribe_file');
+    expect(await fake.lastArgs('backend_transcribe_file')).toEqual({
+      filePath: '/home/user/Musique/dictée du matin.m4a', filename: 'dictée du matin.m4a', profileId: 7,
+    });
+  });
+
+  it('keeps only the typed path when the shell has no dialogs', async () => {
+    const { page } = await openHome({ dialogs: false });
+    expect(await page.isHidden('[data-testid="file-choose"]')).toBe(true);
+    expect(await page.isVisible('input[name="file_path"]')).toBe(true);
+  });
 });

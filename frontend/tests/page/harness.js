@@ -52,7 +52,7 @@ export async function launchBrowser() {
 // Opens index.html as the window `label`. Answers the page, the problems it
 // reported (console errors, policy violations, uncaught exceptions) and
 // helpers for the fake bridge.
-export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true } = {}) {
+export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true, dialogs = true } = {}) {
   const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR' });
   const problems = [];
   const offline = [];
@@ -78,7 +78,7 @@ export async function openPage(browser, { label = 'main', answers = {}, storage 
   await page.addInitScript(({ items }) => {
     for (const [key, value] of Object.entries(items)) window.localStorage.setItem(key, value);
   }, { items: storage });
-  if (bridge) await page.addInitScript(installFakeBridge, { label, answers: { ...defaultAnswers(), ...answers } });
+  if (bridge) await page.addInitScript(installFakeBridge, { label, dialogs, answers: { ...defaultAnswers(), ...answers } });
   await page.goto(`${ORIGIN}/index.html`);
   await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
 

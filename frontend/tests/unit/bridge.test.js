@@ -84,6 +84,29 @@ describe('createApi', () => {
       console.error = original;
     }
   });
+
+  it('hands the native dialogs through as promises, and has none without them', async () => {
+    const seen = [];
+    const api = createApi({
+      invoke() {},
+      listen() {},
+      dialog: {
+        open(options) {
+          seen.push(['open', options]);
+          return Promise.resolve('/home/user/a.wav');
+        },
+        message() {
+          throw new Error('no display');
+        },
+      },
+    });
+    await expect(api.dialog.open({ multiple: false })).resolves.toBe('/home/user/a.wav');
+    await expect(api.dialog.message({ text: 'x' })).rejects.toThrow('no display');
+    await expect(api.dialog.save({})).rejects.toBe('the save dialog is not available');
+    expect(seen).toEqual([['open', { multiple: false }]]);
+    expect(createApi({ invoke() {}, listen() {} }).dialog).toBeNull();
+    expect(createApi({ invoke() {}, listen() {}, dialog: {} }).dialog).toBeNull();
+  });
 });
 
 describe('profiles', () => {

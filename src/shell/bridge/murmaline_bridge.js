@@ -9,10 +9,22 @@
 //                          with the command's error value
 //   listen(event, handler) calls handler(payload) for each event of that
 //                          name; returns the function that stops listening
+//   dialog.open(options)   the native chooser of files or a folder:
+//                          { title, defaultPath, directory, multiple,
+//                            filters: [{ name, extensions }] }; a promise of
+//                          the chosen absolute path (a list of them with
+//                          `multiple`), null when the user cancelled
+//   dialog.save(options)   where to save: { title, defaultPath (a folder),
+//                          defaultName, filters }; the path or null
+//   dialog.message(options) a message box: { title, text, kind ("info",
+//                          "warning", "error"), buttons ("ok", "okCancel") };
+//                          true when the user pressed OK
 //
-// Requests leave as data ({cmd, args}) through the script message handler
-// "murmaline" and come back as data ({ok, value} or {ok, error}); events come
-// in through `__dispatch(name, payloadJson)`, which only the shell calls.
+// Requests leave as data ({cmd, args} for a command, {dialog, options} for a
+// dialog) through the script message handler "murmaline" and come back as
+// data ({ok, value} or {ok, error}); the shell checks a dialog's options and
+// rejects what it cannot show. Events come in through
+// `__dispatch(name, payloadJson)`, which only the shell calls.
 (function installMurmalineBridge(label) {
   'use strict';
 
@@ -22,14 +34,11 @@
   const channel = handlers ? handlers.murmaline : undefined;
   const listeners = new Map();
 
-  function invoke(command, args) {
-    if (typeof command !== 'string' || command === '') {
-      return Promise.reject('command name must be a non-empty text');
-    }
+  function send(message) {
     if (!channel) return Promise.reject('the bridge to the program is not available');
     let sent;
     try {
-      sent = channel.postMessage({ cmd: command, args: args === undefined ? null : args });
+      sent = channel.postMessage(message);
     } catch (error) {
       // Values that cannot be copied (functions, DOM nodes) end up here.
       return Promise.reject(String(error && error.message ? error.message : error));
@@ -39,6 +48,21 @@
       throw answer && 'error' in answer ? answer.error : 'the program gave no answer';
     });
   }
+
+  function invoke(command, args) {
+    if (typeof command !== 'string' || command === '') {
+      return Promise.reject('command name must be a non-empty text');
+    }
+    return send({ cmd: command, args: args === undefined ? null : args });
+  }
+
+  function showDialog(kind) {
+    return function (options) {
+      return send({ dialog: kind, options: options === undefined ? null : options });
+    };
+  }
+
+  const dialog = Object.freeze({ open: showDialog('open'), save: showDialog('save'), message: showDialog('message') });
 
   function listen(event, handler) {
     if (typeof event !== 'string') throw new TypeError('event name must be a text');
@@ -79,7 +103,7 @@
 
   const bridge = Object.freeze(
     Object.defineProperties(
-      { label, invoke, listen },
+      { label, invoke, listen, dialog },
       { __dispatch: { value: dispatch, enumerable: false } },
     ),
   );

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -165,6 +166,40 @@ bool ShellDriver::wait_window_event(std::string const& label, shell::WindowEvent
                 ++seen;
         return seen >= count;
     });
+}
+
+bool ShellDriver::wait_on_main(std::function<bool()> predicate)
+{
+    struct Poll {
+        std::function<bool()> predicate;
+        std::promise<void> held;
+        std::atomic<bool> abandoned = false;
+    };
+    auto poll = std::make_shared<Poll>();
+    poll->predicate = std::move(predicate);
+    auto held = poll->held.get_future();
+    m_shell.post_to_main([poll] {
+        if (poll->predicate()) {
+            poll->held.set_value();
+            return;
+        }
+        // Checked again each time the loop has been idle for a moment.
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT_IDLE, 10,
+            [](gpointer data) -> gboolean {
+                auto& poll = *static_cast<std::shared_ptr<Poll>*>(data);
+                if (poll->abandoned)
+                    return G_SOURCE_REMOVE;
+                if (!poll->predicate())
+                    return G_SOURCE_CONTINUE;
+                poll->held.set_value();
+                return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<Poll>(poll), [](gpointer data) { delete static_cast<std::shared_ptr<Poll>*>(data); });
+    });
+    bool const ready = held.wait_for(timeout) == std::future_status::ready;
+    poll->abandoned = !ready;
+    return ready;
 }
 
 GtkWindow* toplevel_titled(std::string const& title)

@@ -80,6 +80,9 @@ public:
     bool wait_loaded(std::string const& label, int count = 1);
     // Driver thread: waits until `count` window events of that kind arrived.
     bool wait_window_event(std::string const& label, shell::WindowEventKind kind, int count = 1);
+    // Driver thread: waits until `predicate`, checked on the main thread
+    // between the loop's other work, holds.
+    bool wait_on_main(std::function<bool()> predicate);
 
     // Every window event, after `handler` (if any) has seen it.
     void set_window_event_handler(shell::WindowEventHandler handler) { m_window_handler = std::move(handler); }
