@@ -134,11 +134,7 @@ RuntimeDiagnosticsSnapshot runtime_diagnostics(lib::AppState const& state)
 
 std::optional<std::filesystem::path> bug_report_log_folder(lib::AppHandle const& app)
 {
-    if (auto const& log_dir = app.storage_paths().log_dir)
-        return std::filesystem::path(*log_dir);
-    if (auto state_home = lib::xdg_state_home(app.env()))
-        return std::filesystem::path(*state_home) / app.config().identifier / "logs";
-    return std::nullopt;
+    return lib::log_directory(app.storage_paths(), app.env(), app.config().identifier);
 }
 
 }

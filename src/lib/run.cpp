@@ -122,16 +122,6 @@ void install_panic_hook()
     });
 }
 
-// The log folder: the storage log folder, else the platform's for the identifier.
-std::optional<fs::path> log_directory(RuntimeStoragePaths const& paths, common::Env const& env, std::string const& identifier)
-{
-    if (paths.log_dir)
-        return fs::path(*paths.log_dir);
-    if (auto state_home = xdg_state_home(env))
-        return fs::path(*state_home) / identifier / "logs";
-    return std::nullopt;
-}
-
 }
 
 int run(int argc, char** argv)

@@ -266,4 +266,13 @@ std::optional<RuntimeStoragePaths> stored_storage_paths()
     return paths_slot().get();
 }
 
+std::optional<std::filesystem::path> log_directory(RuntimeStoragePaths const& paths, common::Env const& env, std::string const& identifier)
+{
+    if (paths.log_dir)
+        return std::filesystem::path(*paths.log_dir);
+    if (auto state_home = xdg_state_home(env))
+        return std::filesystem::path(*state_home) / identifier / "logs";
+    return std::nullopt;
+}
+
 }

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "lib/runtime_profile.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ std::optional<std::string> xdg_config_home(common::Env const& env);
 std::optional<std::string> xdg_data_home(common::Env const& env);
 std::optional<std::string> xdg_state_home(common::Env const& env);
 std::optional<std::string> xdg_cache_home(common::Env const& env);
+
+// The log folder: the storage log folder, else the platform's for the
+// identifier; nothing without either.
+std::optional<std::filesystem::path> log_directory(RuntimeStoragePaths const& paths, common::Env const& env, std::string const& identifier);
 
 // The process-wide paths: set once by start-up.
 void set_storage_paths(RuntimeStoragePaths paths);
