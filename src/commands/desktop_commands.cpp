@@ -114,6 +114,19 @@ void register_context_session_commands(CommandTable& table)
     });
 }
 
+// What the focused control and document show, for diagnosis; the capture
+// blocks the main thread while it reads the accessibility tree.
+void register_capture_commands(CommandTable& table)
+{
+    table.add("debug_capture_context_snapshot", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        auto state = context.app.app_state();
+        return common::to_ordered(state->context_capture->capture_focused_text_context(std::string("debug"), state->app_version));
+    });
+    table.add("debug_capture_document_scan", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+        return common::to_ordered(context.app.app_state()->context_capture->capture_focused_document_text());
+    });
+}
+
 }
 
 void register_desktop_commands(CommandTable& table)
@@ -121,6 +134,7 @@ void register_desktop_commands(CommandTable& table)
     register_clipboard_commands(table);
     register_injection_commands(table);
     register_context_session_commands(table);
+    register_capture_commands(table);
 }
 
 }

@@ -4,8 +4,8 @@
 
 namespace murmaline::commands {
 
-// Clipboard, text injection, the front window and the dictation context
-// session.
+// Clipboard, text injection, the front window, the dictation context
+// session and the diagnostic captures of the focused control.
 void register_desktop_commands(CommandTable& table);
 
 }

@@ -1,8 +1,10 @@
 #include "triggers/trigger_commands.h"
 
+#include "audio/capture_control.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
 #include "macos_hotkeys/input_monitoring.h"
+#include "platform/permissions.h"
 #include "speechmike/action_mapping_log.h"
 #include "speechmike/mock_speechmike_device.h"
 #include "speechmike/speechmike_shared.h"
@@ -73,6 +75,33 @@ CommandResult configure_speechmike_actions(CommandContext const& context)
     return OrderedJson();
 }
 
+// What this build and this desktop can do. Access to global key events, when
+// the desktop grants it, also starts the double-tap listener (a running one
+// stays as it is): that is how the listener starts once access appears.
+CommandResult get_platform_capabilities(CommandContext const& context)
+{
+    auto granted = macos_hotkeys::request_input_monitoring(context.app);
+    bool const input_monitoring = granted && *granted;
+    auto probe = audio::permission_probe_of(*context.app.app_state());
+    auto const microphone = platform::microphone_authorization_status(*probe);
+    OrderedJson capabilities = OrderedJson::object();
+    capabilities["platform"] = "linux";
+    capabilities["api_key_storage_mode"] = "keychain";
+    capabilities["supports_global_hotkeys"] = true;
+    capabilities["supports_modifier_double_tap"] = true;
+    capabilities["supports_text_injection"] = true;
+    capabilities["supports_speechmike"] = true;
+    capabilities["supported_double_tap_keys"] = { "ctrl", "shift" };
+    capabilities["requires_accessibility_permission"] = true;
+    capabilities["requires_input_monitoring_permission"] = true;
+    capabilities["requires_microphone_permission"] = true;
+    capabilities["accessibility_permission_granted"] = probe->accessibility_trusted();
+    capabilities["input_monitoring_permission_granted"] = input_monitoring;
+    capabilities["microphone_permission_granted"] = microphone == platform::MicrophoneStatus::Authorized;
+    capabilities["microphone_permission_status"] = platform::microphone_status_name(microphone);
+    return capabilities;
+}
+
 CommandResult request_input_monitoring_permission(CommandContext const& context)
 {
     auto granted = macos_hotkeys::request_input_monitoring(context.app);
@@ -90,6 +119,7 @@ void register_trigger_commands(commands::CommandTable& table)
     table.add("mock_speechmike_press", Execution::Synchronous, mock_speechmike_press);
     table.add("configure_speechmike_actions", Execution::Synchronous, configure_speechmike_actions);
     table.add("request_input_monitoring_permission", Execution::Synchronous, request_input_monitoring_permission);
+    table.add("get_platform_capabilities", Execution::Synchronous, get_platform_capabilities);
 }
 
 }

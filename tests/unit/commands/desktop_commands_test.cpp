@@ -1,5 +1,6 @@
 #include "backend/backend_client.h"
 #include "lib/app_state.h"
+#include "macos_context_capture/context_capture.h"
 #include "services/context_session_slot.h"
 #include "support/fake_desktop.h"
 #include "support/fake_permission_probe.h"
@@ -104,6 +105,30 @@ TEST_F(DesktopCommandsTest, RefreshWithoutRecordingAnswersTheIdleSessionInFieldO
     ASSERT_TRUE(refreshed.ok) << refreshed.value.dump();
     EXPECT_EQ(refreshed.value.dump(), R"({"workflow_id":"idle","status":"ready","enabled":false,"mode":"review","permanent_terms":[],"transient_terms":[]})");
     EXPECT_EQ(app.shell().events_named("dictation_context_session").size(), 1u);
+}
+
+// Answers what it was asked, so a test sees the arguments of each capture.
+class EchoCapture final : public macos_context_capture::ContextCapture {
+public:
+    Json capture_focused_text_context(std::optional<std::string> const& recording_mode, std::string const& app_version) override
+    {
+        return { { "recording_mode", recording_mode ? Json(*recording_mode) : Json() }, { "app_version", app_version }, { "available", true } };
+    }
+    Json capture_focused_document_text() override { return { { "text", "document" }, { "available", true } }; }
+};
+
+TEST_F(DesktopCommandsTest, DiagnosticCapturesAskInDebugModeAndAnswerSortedKeys)
+{
+    state->app_version = "1.2.3";
+    state->context_capture = std::make_shared<EchoCapture>();
+    EXPECT_EQ(app.invoke("debug_capture_context_snapshot").value.dump(), R"({"app_version":"1.2.3","available":true,"recording_mode":"debug"})");
+    EXPECT_EQ(app.invoke("debug_capture_document_scan").value.dump(), R"({"available":true,"text":"document"})");
+
+    // Without access to the accessibility tree the snapshot says why.
+    state->context_capture = std::make_shared<macos_context_capture::UntrustedContextCapture>(app.clock());
+    auto untrusted = app.invoke("debug_capture_context_snapshot");
+    ASSERT_TRUE(untrusted.ok);
+    EXPECT_NE(untrusted.value.dump().find(macos_context_capture::context_permission_required), std::string::npos) << untrusted.value.dump();
 }
 
 TEST_F(DesktopCommandsTest, ContentCacheScopeFollowsAddressKeyAndDevice)

@@ -2,6 +2,7 @@
 #include "speechmike/real_speechmike_device.h"
 #include "speechmike/speechmike_shared.h"
 #include "support/fake_hid.h"
+#include "support/fake_permission_probe.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,31 @@ TEST_F(TriggerCommandsTest, ConfigureActionsRefusesOtherValues)
     EXPECT_EQ(m_app.invoke("configure_speechmike_actions", { { "mapping", Json::array() } }).value,
         "invalid args `mapping` for command `configure_speechmike_actions`: invalid type: sequence, expected a map");
     EXPECT_EQ(m_state->speechmike->action_mapping(), (std::map<std::string, std::string> { { "F1", "profile:1" } }));
+}
+
+TEST_F(TriggerCommandsTest, PlatformCapabilitiesDescribeThisDesktopInFieldOrder)
+{
+    auto probe = std::make_shared<testing::FakePermissionProbe>();
+    probe->set_accessibility(true, true);
+    probe->set_microphone_value(2);
+    m_state->permission_probe = probe;
+
+    // Without a display no key events can be observed and no listener starts.
+    auto reply = m_app.invoke("get_platform_capabilities");
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(reply.value.dump(),
+        R"({"platform":"linux","api_key_storage_mode":"keychain","supports_global_hotkeys":true,"supports_modifier_double_tap":true,)"
+        R"("supports_text_injection":true,"supports_speechmike":true,"supported_double_tap_keys":["ctrl","shift"],)"
+        R"("requires_accessibility_permission":true,"requires_input_monitoring_permission":true,"requires_microphone_permission":true,)"
+        R"("accessibility_permission_granted":true,"input_monitoring_permission_granted":false,)"
+        R"("microphone_permission_granted":false,"microphone_permission_status":"denied"})");
+
+    probe->set_accessibility(false, false);
+    probe->set_microphone_value(3);
+    auto again = m_app.invoke("get_platform_capabilities");
+    EXPECT_EQ(again.value["accessibility_permission_granted"], false);
+    EXPECT_EQ(again.value["microphone_permission_granted"], true);
+    EXPECT_EQ(again.value["microphone_permission_status"], "authorized");
 }
 
 TEST_F(TriggerCommandsTest, InputMonitoringIsRefusedWithoutDisplay)
