@@ -18,6 +18,7 @@ const DICTATION_EVENTS = [
   'recording_state', 'recording_audio_level', 'recording_error', 'transcription_result',
   'injection_failed', 'injection_succeeded', 'text_injected', 'hotkey_triggered',
   'speechmike_action', 'speechmike_status', 'dictation_context_session',
+  'text_action_state', 'text_action_result',
 ];
 
 export function startApp({ win, bridge }) {

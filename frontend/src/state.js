@@ -15,6 +15,7 @@ export const initialDictation = Object.freeze({
   trigger: null,
   speechmike: null,
   context: null,
+  textAction: null,
 });
 
 export function dictationReducer(current, action) {
@@ -83,7 +84,39 @@ const STEPS = {
   dictation_context_session(current, payload) {
     return { ...current, context: normalizeContext(payload) };
   },
+  // A text action rewrites the selection of the window in front: started,
+  // then completed (with the text it pasted) or failed.
+  text_action_state(current, payload) {
+    if (!payload || !TEXT_ACTION_STATES.includes(payload.state)) return current;
+    const previous = current.textAction ?? {};
+    if (payload.state === 'started') return { ...current, textAction: { state: 'started', output: null, error: null, injectError: null } };
+    if (payload.state === 'error')
+      return { ...current, textAction: { ...previous, state: 'error', error: typeof payload.error === 'string' ? payload.error : '' } };
+    return {
+      ...current,
+      textAction: {
+        ...previous,
+        state: 'completed',
+        error: null,
+        injectError: typeof payload.inject_error === 'string' ? payload.inject_error : null,
+        durationMs: Number.isFinite(payload.duration_ms) ? payload.duration_ms : null,
+      },
+    };
+  },
+  text_action_result(current, payload) {
+    if (!payload || typeof payload !== 'object') return current;
+    return {
+      ...current,
+      textAction: {
+        ...(current.textAction ?? { state: 'completed', error: null }),
+        output: typeof payload.output === 'string' ? payload.output : null,
+        injectError: typeof payload.inject_error === 'string' ? payload.inject_error : null,
+      },
+    };
+  },
 };
+
+const TEXT_ACTION_STATES = ['started', 'completed', 'error'];
 
 function toMillis(value) {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0;

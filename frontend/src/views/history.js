@@ -153,6 +153,28 @@ export function mountHistory(root, ctx) {
       }));
       actions.push(copy);
     }
+    if (row.sync_status === 'cloud' && typeof row.sync_id === 'string' && row.sync_id !== '') {
+      const removeCloud = h('button', { type: 'button', class: 'secondary small', text: t('history.delete_cloud'), 'data-testid': 'delete-cloud' });
+      removeCloud.addEventListener('click', async () => {
+        const confirmed = await confirmDialog({
+          title: t('history.delete_cloud_title'),
+          body: [h('p', { text: t('history.delete_cloud_body', { time: row.timestamp }) })],
+          confirmText: t('history.delete_cloud_confirm'),
+          cancelText: t('common.cancel'),
+          danger: true,
+        });
+        if (!confirmed) return;
+        const result = await runAction({
+          controls: [removeCloud], status, busyText: t('history.deleting_cloud'),
+          work: () => api.invoke('sync_delete_cloud_item', { itemId: row.sync_id }),
+        });
+        if (!result.ok) return;
+        // The row is drawn again (now local), so the outcome goes to the toolbar.
+        actionStatus.ok(t('history.deleted_cloud'));
+        await reload();
+      });
+      actions.push(removeCloud);
+    }
     const details = [
       row.timestamp,
       formatDuration(row.duration_seconds, t.locale),

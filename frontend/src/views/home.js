@@ -9,6 +9,8 @@ import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
 import { stateLabel, triggerLabel } from './labels.js';
 import { fileTranscriptionCard } from './home_file.js';
 import { feedCard } from './home_feed.js';
+import { contextCard } from './home_context.js';
+import { textActionCard } from './home_text_action.js';
 
 export function mountHome(root, ctx) {
   const { api, t, store, profiles } = ctx;
@@ -48,6 +50,8 @@ export function mountHome(root, ctx) {
   const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
   const fileCard = fileTranscriptionCard(ctx);
   const feed = feedCard(ctx);
+  const context = contextCard(ctx);
+  const textAction = textActionCard(ctx);
 
   root.append(
     h('div', { class: 'home-grid' },
@@ -71,6 +75,7 @@ export function mountHome(root, ctx) {
         contextLine,
       ),
     ),
+    h('div', { class: 'home-grid home-more' }, context.element, textAction.element),
     h('div', { class: 'home-grid home-more' }, fileCard.element, feed.element),
   );
 
@@ -224,6 +229,7 @@ export function mountHome(root, ctx) {
     else toggleStatus.fail(state.reason);
     if (voice.status === 'fulfilled') profileId = Number.isSafeInteger(voice.value) ? voice.value : null;
     feed.load();
+    context.load();
     await loadProfiles(false);
   }
 

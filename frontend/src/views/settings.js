@@ -16,6 +16,8 @@ import { bugReportCard } from './settings_bug_report.js';
 import { instructionsCard } from './settings_instructions.js';
 import { macrosCard } from './settings_macros.js';
 import { vocabularyCard } from './settings_vocabulary.js';
+import { systemCard } from './settings_system.js';
+import { syncActions } from './settings_sync.js';
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -76,6 +78,7 @@ export function mountSettings(root, ctx) {
     getter: 'get_sync_settings',
     setter: 'set_sync_settings',
     toArgs: syncSettingsArgs,
+    after: [syncActions(ctx).element],
   });
   const startup = settingsCard(ctx, {
     id: 'startup-settings',
@@ -97,11 +100,12 @@ export function mountSettings(root, ctx) {
   const macros = macrosCard(ctx);
   const vocabulary = vocabularyCard(ctx);
   const bugReport = bugReportCard(ctx);
+  const system = systemCard(ctx);
 
   const cards = [
     general.element, ...service.elements, recording.element, device.element, injection.element,
     history.element, sync.element, startup.element, update.element, triggers.element,
-    instructions.element, macros.element, vocabulary.element, bugReport.element,
+    instructions.element, macros.element, vocabulary.element, system.element, bugReport.element,
   ];
   const jump = jumpList(t, cards);
   root.append(jump, h('div', { class: 'cards' }, cards));
@@ -119,7 +123,7 @@ export function mountSettings(root, ctx) {
   return {
     load: () => Promise.all([
       general.load(), service.load(), recording.load(), device.load(), showAdvanced(),
-      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), macros.load(), vocabulary.load(), bugReport.load(),
+      history.load(), sync.load(), startup.load(), update.load(), triggers.load(), instructions.load(), macros.load(), vocabulary.load(), system.load(), bugReport.load(),
     ]),
     hide: () => service.hideKey(),
     onKeyPresent: service.onKeyPresent,

@@ -81,6 +81,23 @@ export const FEED = {
   ],
 };
 
+export const CAPABILITIES = {
+  platform: 'linux',
+  api_key_storage_mode: 'keychain',
+  supports_global_hotkeys: true,
+  supports_modifier_double_tap: true,
+  supports_text_injection: true,
+  supports_speechmike: true,
+  supported_double_tap_keys: ['ctrl', 'shift'],
+  requires_accessibility_permission: true,
+  requires_input_monitoring_permission: true,
+  requires_microphone_permission: true,
+  accessibility_permission_granted: true,
+  input_monitoring_permission_granted: false,
+  microphone_permission_granted: false,
+  microphone_permission_status: 'not_determined',
+};
+
 export function defaultAnswers() {
   return {
     get_recording_state: { value: { state: 'idle', timestamp_ms: 1_700_000_000_000 } },
@@ -133,6 +150,9 @@ export function defaultAnswers() {
     backend_list_dictation_macros: { value: MACROS },
     get_context_vocabulary: { value: VOCABULARY },
     backend_content_cache_scope: { value: 'a'.repeat(64) },
+    get_dictation_context_session: { value: null },
+    get_platform_capabilities: { value: CAPABILITIES },
+    get_runtime_identity: { value: { app_version: '0.2.67', platform: 'linux', release_tag: null, git_ref: null, git_sha: '3f1c9a7e5b2d40a1c9', build_run_id: '812', build_run_attempt: '1', build_artifact_name: null } },
     backend_content_feed: { value: FEED },
     backend_content_item: { value: { slug: 'raccourcis', title: 'Les raccourcis de dictée', body_markdown: '# Raccourcis\n\nTapez deux fois sur Maj pour dicter.\nTapez deux fois sur Ctrl pour le profil secondaire.' } },
   };
