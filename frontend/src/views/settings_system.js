@@ -48,7 +48,7 @@ export function systemCard(ctx) {
       ['paste', t('system.paste'), yesNo(capabilities.accessibility_permission_granted, 'system.paste_trusted', 'system.paste_untrusted'), capabilities.accessibility_permission_granted === true],
       ['keys', t('system.keys'), yesNo(capabilities.input_monitoring_permission_granted, 'system.keys_granted', 'system.keys_missing'), capabilities.input_monitoring_permission_granted === true],
     ];
-    fill(facts, rows.map(([name, label, value, good]) => [
+    fill(facts, rows.flatMap(([name, label, value, good]) => [
       h('dt', { text: label }),
       h('dd', { text: value, 'data-fact': name, 'data-ok': good ? 'true' : 'false' }),
     ]));
