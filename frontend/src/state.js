@@ -91,7 +91,7 @@ const STEPS = {
     const previous = current.textAction ?? {};
     if (payload.state === 'started') return { ...current, textAction: { state: 'started', output: null, error: null, injectError: null } };
     if (payload.state === 'error')
-      return { ...current, textAction: { ...previous, state: 'error', error: typeof payload.error === 'string' ? payload.error : '' } };
+      return { ...current, textAction: { ...previous, state: 'error', output: null, error: typeof payload.error === 'string' ? payload.error : '' } };
     return {
       ...current,
       textAction: {
