@@ -4,6 +4,21 @@ import { badgeShouldBeVisible, createStore, dictationReducer, initialDictation, 
 const run = (actions, start = initialDictation) => actions.reduce((value, [type, payload]) => dictationReducer(value, { type, payload }), start);
 
 describe('dictationReducer', () => {
+  it('follows a text action through its events, each received twice', () => {
+    const twice = (steps) => steps.flatMap((step) => [step, step]);
+    const done = run(twice([
+      ['text_action_state', { input_len: 3, profile_id: 12, state: 'started' }],
+      ['text_action_result', { duration_ms: 800, inject_error: null, input: 'abc', output: 'ABC', profile_id: 12, raw: {} }],
+      ['text_action_state', { duration_ms: 800, inject_error: null, profile_id: 12, state: 'completed' }],
+    ]));
+    expect(done.textAction).toEqual({ state: 'completed', output: 'ABC', error: null, injectError: null, durationMs: 800 });
+    const next = run([['text_action_state', { input_len: 1, profile_id: 12, state: 'started' }]], done);
+    expect(next.textAction).toEqual({ state: 'started', output: null, error: null, injectError: null });
+    const failed = run([['text_action_state', { error: 'Missing text action profile id', state: 'error' }]], done);
+    expect(failed.textAction).toMatchObject({ state: 'error', output: null, error: 'Missing text action profile id' });
+    expect(run([['text_action_state', { state: 'unknown' }], ['text_action_state', null]], done)).toBe(done);
+  });
+
   it('follows the states of a dictation and drops the meter when it ends', () => {
     const recording = run([
       ['recording_state', { state: 'recording', timestamp_ms: 1000 }],
