@@ -477,7 +477,4 @@ export default {
   'text_action.done_in': 'Auswahl in {duration} umgeschrieben.',
   'text_action.failed': 'Aktion fehlgeschlagen: {message}',
   'text_action.not_pasted': 'Text umgeschrieben, aber nicht eingefügt: {message}',
-  'bug.email': 'Per E-Mail senden',
-  'bug.emailing': 'Nachricht wird geöffnet…',
-  'bug.emailed': 'Nachricht in Ihrem Mailprogramm bereit. Hängen Sie die ZIP-Datei an.',
 };

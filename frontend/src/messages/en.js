@@ -477,7 +477,4 @@ export default {
   'text_action.done_in': 'Selection rewritten in {duration}.',
   'text_action.failed': 'Action failed: {message}',
   'text_action.not_pasted': 'Text rewritten but not pasted: {message}',
-  'bug.email': 'Send by e-mail',
-  'bug.emailing': 'Opening the message…',
-  'bug.emailed': 'Message ready in your mail program. Attach the ZIP file.',
 };

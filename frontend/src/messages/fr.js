@@ -477,7 +477,4 @@ export default {
   'text_action.done_in': 'Sélection réécrite en {duration}.',
   'text_action.failed': 'Échec de l’action : {message}',
   'text_action.not_pasted': 'Texte réécrit mais non collé : {message}',
-  'bug.email': 'Envoyer par e-mail',
-  'bug.emailing': 'Ouverture du message…',
-  'bug.emailed': 'Message prêt dans votre messagerie. Joignez-y le fichier ZIP.',
 };

@@ -477,7 +477,4 @@ export default {
   'text_action.done_in': 'Selectie herschreven in {duration}.',
   'text_action.failed': 'Actie mislukt: {message}',
   'text_action.not_pasted': 'Tekst herschreven maar niet geplakt: {message}',
-  'bug.email': 'Per e-mail versturen',
-  'bug.emailing': 'Bericht openen…',
-  'bug.emailed': 'Bericht klaar in uw e-mailprogramma. Voeg het ZIP-bestand toe.',
 };

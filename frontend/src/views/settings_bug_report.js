@@ -49,7 +49,6 @@ export function bugReportCard(ctx) {
   const reveal = h('button', { type: 'button', class: 'secondary', text: t('bug.reveal') });
   const copyPath = h('button', { type: 'button', class: 'secondary', text: t('bug.copy_path') });
   const upload = h('button', { type: 'button', class: 'primary', text: t('bug.upload'), 'data-testid': 'bug-upload' });
-  const email = h('button', { type: 'button', class: 'secondary', text: t('bug.email'), 'data-testid': 'bug-email' });
   const resultStatus = createStatus();
   resultStatus.element.dataset.testid = 'bug-result-status';
 
@@ -148,7 +147,7 @@ export function bugReportCard(ctx) {
       h('p', { class: 'bug-ready', text: t('bug.ready', { size: formatBytes(bundle.zipSizeBytes, t.locale) }) }),
       h('p', { class: 'path', 'data-testid': 'bug-path', text: bundle.zipPath }),
       warnings.length > 0 ? h('ul', { class: 'warnings', 'aria-label': t('bug.warnings') }, warnings.map((warning) => h('li', { text: warning }))) : null,
-      h('div', { class: 'actions' }, upload, mailTexts(bundle) ? email : null, reveal, copyPath),
+      h('div', { class: 'actions' }, upload, reveal, copyPath),
       resultStatus.element,
     );
   }
@@ -180,17 +179,6 @@ export function bugReportCard(ctx) {
     upload.disabled = false;
     showBundle();
     upload.focus();
-  });
-
-  // The bundle's answer carries the mail's subject and text; the user attaches
-  // the ZIP to the message the mail program opens.
-  email.addEventListener('click', () => {
-    const texts = mailTexts(bundle);
-    if (!texts) return;
-    runAction({
-      controls: [email], status: resultStatus, busyText: t('bug.emailing'), okText: t('bug.emailed'),
-      work: () => api.invoke('compose_report_email', texts),
-    });
   });
 
   reveal.addEventListener('click', () => runAction({
@@ -234,10 +222,4 @@ export function bugReportCard(ctx) {
 
   renderImages();
   return { element: form, load };
-}
-
-function mailTexts(bundle) {
-  if (!bundle || typeof bundle.subject !== 'string' || typeof bundle.bodyText !== 'string') return null;
-  if (bundle.subject.trim() === '' || bundle.bodyText.trim() === '') return null;
-  return { subject: bundle.subject, plainText: bundle.bodyText };
 }

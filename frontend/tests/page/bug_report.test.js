@@ -111,30 +111,4 @@ describe('bug report', () => {
     await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Payload too large (req-5)');
     expect(await page.isEnabled('[data-testid="bug-upload"]')).toBe(true);
   });
-
-  it('opens a mail with the subject and text of the bundle and shows what the desktop answers', async () => {
-    const { page, fake } = await openSettings({
-      answers: {
-        create_bug_report_bundle: { value: BUNDLE },
-        compose_report_email: { error: 'Rich e-mail composition is only supported on Windows' },
-      },
-    });
-    await page.fill('#bug-report input[name="title"]', 'Le badge reste rouge');
-    await page.fill('#bug-report textarea[name="description"]', 'Il reste rouge.');
-    await page.click('[data-testid="bug-build"]');
-    await expect.poll(() => page.isVisible('[data-testid="bug-email"]')).toBe(true);
-    await page.click('[data-testid="bug-email"]');
-    await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Rich e-mail composition is only supported on Windows');
-    expect(await fake.lastArgs('compose_report_email')).toEqual({ subject: BUNDLE.subject, plainText: BUNDLE.bodyText });
-
-    await fake.setAnswer('compose_report_email', { value: null });
-    await page.click('[data-testid="bug-email"]');
-    await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Message prêt dans votre messagerie. Joignez-y le fichier ZIP.');
-
-    // A bundle without mail texts offers no mail.
-    await fake.setAnswer('create_bug_report_bundle', { value: { ...BUNDLE, subject: '', bodyText: '' } });
-    await page.click('[data-testid="bug-build"]');
-    await expect.poll(() => fake.calls('create_bug_report_bundle').then((calls) => calls.length)).toBe(2);
-    await expect.poll(() => page.locator('[data-testid="bug-email"]').count()).toBe(0);
-  });
 });
