@@ -1,23 +1,20 @@
-// The text action: the selection of the window in front is sent to the
-// service with the text-action profile, and the answer pasted in its place.
+// The last text action: a trigger (a shortcut or a SpeechMike button) sends
+// the selection of the window in front to the service with the text-action
+// profile and pastes the answer in its place; this card follows its events.
+// It offers no button of its own: a click here would make this window the
+// one in front, and the answer would be pasted back into it.
 
 import { h } from '../dom.js';
-import { createStatus, runAction } from '../feedback.js';
 import { excerpt, formatDuration } from '../format.js';
 
 export function textActionCard(ctx) {
-  const { api, t, store } = ctx;
-  const run = h('button', { type: 'button', class: 'secondary', text: t('text_action.run'), 'data-testid': 'text-action-run' });
-  const status = createStatus();
-  status.element.dataset.testid = 'text-action-status';
+  const { t, store } = ctx;
   const state = h('p', { class: 'injection', 'aria-live': 'polite', 'data-testid': 'text-action-state' });
   const output = h('p', { class: 'result-text', 'data-testid': 'text-action-output' });
 
   const element = h('section', { class: 'card text-action-card', 'aria-labelledby': 'home-text-action-title' },
     h('h2', { id: 'home-text-action-title', text: t('text_action.title') }),
     h('p', { class: 'muted', text: t('text_action.intro') }),
-    h('div', { class: 'actions' }, run),
-    status.element,
     state,
     output,
   );
@@ -42,11 +39,6 @@ export function textActionCard(ctx) {
         : t('text_action.done');
     }
   }
-
-  run.addEventListener('click', () => runAction({
-    controls: [run], status, busyText: t('text_action.running'),
-    work: () => api.invoke('trigger_text_action'),
-  }));
 
   let shown;
   store.subscribe((value) => {

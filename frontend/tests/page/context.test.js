@@ -73,18 +73,14 @@ describe('dictation context', () => {
 });
 
 describe('text action', () => {
-  it('rewrites the selection and shows its progress, its result and its failures', async () => {
-    const { page, fake } = await open({ answers: { trigger_text_action: { hold: true } } });
-    await page.click('[data-testid="text-action-run"]');
-    expect(await fake.lastArgs('trigger_text_action')).toBeNull();
-    expect(await page.isDisabled('[data-testid="text-action-run"]')).toBe(true);
+  it('follows the progress, the result and the failures of a text action started by a trigger', async () => {
+    const { page, fake } = await open();
+    expect(await page.locator('.text-action-card button').count()).toBe(0);
     await fake.emit('text_action_state', { input_len: 18, profile_id: 12, state: 'started' });
     expect(await text(page, '[data-testid="text-action-state"]')).toBe('Texte envoyé au service…');
     await fake.emit('text_action_result', { duration_ms: 1500, inject_error: null, input: 'pt vu ce matin', output: 'Patient vu ce matin.', profile_id: 12, raw: {} });
     await fake.emit('text_action_state', { duration_ms: 1500, inject_error: null, profile_id: 12, state: 'completed' });
-    await fake.release('trigger_text_action', { value: { output: 'Patient vu ce matin.' } });
-    await expect.poll(() => page.isEnabled('[data-testid="text-action-run"]')).toBe(true);
-    expect(await text(page, '[data-testid="text-action-state"]')).toBe('Sélection réécrite en 1,5 s.');
+    await expect.poll(() => text(page, '[data-testid="text-action-state"]')).toBe('Sélection réécrite en 1,5 s.');
     expect(await text(page, '[data-testid="text-action-output"]')).toBe('Patient vu ce matin.');
     await page.locator('.text-action-card').scrollIntoViewIfNeeded();
     await screenshot(page, 'accueil-text-action');
@@ -93,10 +89,7 @@ describe('text action', () => {
     await fake.emit('text_action_state', { duration_ms: 900, inject_error: 'paste failed: no focused window', profile_id: 12, state: 'completed' });
     expect(await text(page, '[data-testid="text-action-state"]')).toBe('Texte réécrit mais non collé : paste failed: no focused window');
 
-    await fake.setAnswer('trigger_text_action', { error: 'text action profile id not configured' });
-    await page.click('[data-testid="text-action-run"]');
     await fake.emit('text_action_state', { error: 'Missing text action profile id', state: 'error' });
-    await expect.poll(() => text(page, '[data-testid="text-action-status"]')).toBe('text action profile id not configured');
     expect(await text(page, '[data-testid="text-action-state"]')).toBe('Échec de l’action : Missing text action profile id');
   });
 });
