@@ -1,14 +1,11 @@
 #include "common/command_runner.h"
 #include "common/private_file.h"
 #include "lib/app_state.h"
-#include "platform/clipboard_backend.h"
-#include "platform/desktop_automation.h"
 #include "support/child_process.h"
-#include "support/fake_permission_probe.h"
+#include "support/real_desktop.h"
 #include "support/test_app.h"
 #include "support/window_manager.h"
 #include "support/x_paste_target.h"
-#include "support/xvfb_server.h"
 #include "text_actions/text_action_flow.h"
 
 #include <gtest/gtest.h>
@@ -31,30 +28,17 @@ class TextActionDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto server = XvfbServer::start();
-        ASSERT_TRUE(server) << server.error();
-        m_server.emplace(std::move(*server));
-        auto window_manager = start_openbox(display(), m_app.dir().path().string());
-        ASSERT_TRUE(window_manager) << window_manager.error();
-        m_window_manager.emplace(std::move(*window_manager));
-
         state = m_app.register_state();
-        auto clipboard = platform::create_system_clipboard(display());
-        ASSERT_TRUE(clipboard) << clipboard.error().to_string();
-        state->clipboard = *clipboard;
-        auto desktop = platform::create_system_desktop_automation(display());
+        auto desktop = RealDesktop::start(*state, m_app.dir().path());
         ASSERT_TRUE(desktop) << desktop.error();
-        state->desktop = *desktop;
-        auto probe = std::make_shared<FakePermissionProbe>();
-        probe->set_accessibility(true, true);
-        state->permission_probe = probe;
+        m_desktop.emplace(std::move(*desktop));
         m_app.store().set("text_action_profile_id", 3);
         m_app.env().set("MURMALINE_TEXT_ACTION_ECHO", "1");
     }
 
     void TearDown() override { m_app.runtime().wait_idle(); }
 
-    std::string const& display() const { return m_server->display(); }
+    std::string const& display() const { return m_desktop->display(); }
 
     // Another client owns PRIMARY with the text, as an application does
     // while the user has that text selected.
@@ -71,9 +55,8 @@ protected:
         return std::move(*owner);
     }
 
-    std::optional<XvfbServer> m_server;
+    std::optional<RealDesktop> m_desktop;
     TestApp m_app { &common::system_sleeper() };
-    std::optional<ChildProcess> m_window_manager;
     std::shared_ptr<lib::AppState> state;
 };
 
