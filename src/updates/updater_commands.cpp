@@ -5,6 +5,7 @@
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
 #include "updates/download_events.h"
+#include "updates/install_location.h"
 #include "updates/update_channel.h"
 #include "updates/updater.h"
 
@@ -122,6 +123,9 @@ CommandResult install_pending_update(lib::AppState& state, UpdaterContext const&
 {
     if (context.development_identity)
         return std::unexpected(std::string("Updates cannot be installed from a development build."));
+    // Refused before the pending update is taken, so nothing changes.
+    if (auto replaceable = check_replaceable_executable(context.executable); !replaceable)
+        return std::unexpected("Failed to install update: " + replaceable.error());
     std::shared_ptr<PendingUpdate> update = state.pending_update.exchange(nullptr);
     if (!update)
         return std::unexpected(std::string("No pending update. Run an update check first."));

@@ -184,6 +184,38 @@ TEST_F(UpdateCheck, ATamperedDownloadIsRefusedAndStaysPending)
     EXPECT_EQ(service.request_count("GET", "/downloads/murmaline"), 2u);
 }
 
+TEST_F(UpdateCheck, AProgramTheUserCannotReplaceIsLeftToThePackageManager)
+{
+    std::string package = "the signed program";
+    service.on("GET", "/downloads/murmaline", ScriptedAnswer::text(package, 200, "application/octet-stream"));
+    service.on("GET", "/murmaline/updates/stable.json", ScriptedAnswer::json(manifest("1.2.0", package_url(), signer.sign(package, "version:1.2.0 platform:linux-x86_64"))));
+    ASSERT_TRUE(check_update_channel(state, context, "stable", false));
+    auto const pending = state.pending_update.get();
+
+    std::filesystem::permissions(dir / "murmaline", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
+            | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    auto answer = install_pending_update(state, context);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Failed to install update: " + (dir / "murmaline").string() + " is not writable by this user."))
+        << answer.error();
+    EXPECT_NE(answer.error().find("package manager"), std::string::npos);
+    EXPECT_NE(answer.error().find("apt"), std::string::npos);
+
+    // Nothing was fetched or changed, and the update can still be installed
+    // once the program is the user's again.
+    EXPECT_EQ(service.request_count("GET", "/downloads/murmaline"), 0u);
+    EXPECT_EQ(testing::read_text_file(dir / "murmaline"), "old program");
+    EXPECT_EQ(testing::file_mode(dir / "murmaline"), 0555u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(state.pending_update.get(), pending);
+
+    std::filesystem::permissions(dir / "murmaline", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    auto installed = install_pending_update(state, context);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(testing::read_text_file(dir / "murmaline"), package);
+}
+
 TEST(UpdateCommands, ResolveTheirArgumentsAndAnswerOfflineInMockMode)
 {
     testing::TestApp app;
