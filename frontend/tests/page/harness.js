@@ -52,8 +52,9 @@ export async function launchBrowser() {
 // Opens index.html as the window `label`. Answers the page, the problems it
 // reported (console errors, policy violations, uncaught exceptions) and
 // helpers for the fake bridge.
-export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true, dialogs = true } = {}) {
-  const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR' });
+export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true, dialogs = true, contextOptions = {} } = {}) {
+  // A fixed time zone: the pages show the back end's moments in local time.
+  const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR', timezoneId: 'Europe/Paris', ...contextOptions });
   const problems = [];
   const offline = [];
   await context.route('**/*', async (route) => {
