@@ -154,3 +154,11 @@ export function onCommit(element, commit) {
 export function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
+
+// Disables a button whose work is done; the focus it held goes to `next`
+// instead of falling to the page.
+export function disableKeepingFocus(button, next) {
+  const focused = button.ownerDocument.activeElement === button;
+  button.disabled = true;
+  if (focused) next.focus();
+}

@@ -2,7 +2,7 @@
 // or without their audio) and screenshots, builds the ZIP bundle, sees where
 // it is, and may send it to the service.
 
-import { h, fill, field, replaceRows } from '../dom.js';
+import { h, disableKeepingFocus, fill, field, replaceRows } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { base64FromDataUrl, bugReportInput, uploadBugReportArgs } from '../service_args.js';
 import { excerpt, formatBytes, formatMoment } from '../format.js';
@@ -207,7 +207,7 @@ export function bugReportCard(ctx) {
       work: () => api.invoke('backend_upload_bug_report', uploadBugReportArgs(sent, sent.title)),
     });
     // The service has this bundle now; a new report is built for the next one.
-    if (outcome.ok && bundle === sent) upload.disabled = true;
+    if (outcome.ok && bundle === sent) disableKeepingFocus(upload, reveal);
   });
 
   async function load() {

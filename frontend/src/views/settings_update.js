@@ -2,7 +2,7 @@
 // channel, and the installation of the update found, with its download
 // progress.
 
-import { h, fill, checkbox } from '../dom.js';
+import { h, disableKeepingFocus, fill, checkbox } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { updateSettingsArgs } from '../args.js';
 import { downloadReducer, initialDownload, updateCheckArgs } from '../service_args.js';
@@ -117,7 +117,7 @@ export function updateCard(ctx) {
       download = initialDownload;
       install.textContent = t('update.retry_install');
     } else {
-      install.disabled = true;
+      disableKeepingFocus(install, check);
       download = { ...download, finished: false };
       progress.hidden = true;
       progressText.textContent = '';
