@@ -499,4 +499,5 @@ export default {
   'service_error.status_other': 'Der Dienst hat die Anfrage abgelehnt (Fehler {status}).',
   'sync.status_active': 'aktiv',
   'sync.status_revoked': 'Zugang entzogen',
+  'bug.status_received': 'empfangen',
 };

@@ -499,4 +499,5 @@ export default {
   'service_error.status_other': 'The service refused the request (error {status}).',
   'sync.status_active': 'active',
   'sync.status_revoked': 'access withdrawn',
+  'bug.status_received': 'received',
 };

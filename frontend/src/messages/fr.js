@@ -499,4 +499,5 @@ export default {
   'service_error.status_other': 'Le service a refusé la demande (erreur {status}).',
   'sync.status_active': 'actif',
   'sync.status_revoked': 'accès retiré',
+  'bug.status_received': 'reçu',
 };

@@ -499,4 +499,5 @@ export default {
   'service_error.status_other': 'De service heeft het verzoek geweigerd (fout {status}).',
   'sync.status_active': 'actief',
   'sync.status_revoked': 'toegang ingetrokken',
+  'bug.status_received': 'ontvangen',
 };

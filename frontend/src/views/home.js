@@ -113,7 +113,9 @@ export function mountHome(root, ctx) {
       work: () => api.invoke('set_voice_profile', { profileId: chosen }),
     });
     if (result.ok) profileId = chosen;
-    else if (!result.busy) profileSelect.value = profileId === null ? '' : String(profileId);
+    // The select shows the stored profile: the old one after a failure, and
+    // after a choice refused because a save was under way.
+    profileSelect.value = profileId === null ? '' : String(profileId);
     render(store.get());
   });
 

@@ -173,7 +173,7 @@ function generalCard(ctx) {
       work: () => api.invoke('set_ui_locale', { locale: chosen }),
     });
     if (result.ok) ctx.changeLocale(chosen);
-    else if (!result.busy) language.value = t.locale;
+    else language.value = t.locale;
   });
 
   const badgeStatus = createStatus();

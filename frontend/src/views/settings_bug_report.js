@@ -7,6 +7,7 @@ import { createStatus, runAction } from '../feedback.js';
 import { base64FromDataUrl, bugReportInput, uploadBugReportArgs } from '../service_args.js';
 import { excerpt, formatBytes, formatMoment } from '../format.js';
 import { clearErrors, showInputError } from './settings_form.js';
+import { knownLabel } from './labels.js';
 
 const RECENT_ROWS = 10;
 const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp', 'image/gif'];
@@ -36,11 +37,11 @@ export function bugReportCard(ctx) {
 
   const rowList = h('ul', { class: 'pick-list', 'aria-label': t('bug.transcriptions'), 'data-testid': 'bug-rows' });
   const rowStatus = createStatus();
-  // The button below opens this input; it has a name of its own for the
-  // screen readers that still find it.
+  // The button below opens this input; the input has a name of its own for
+  // a screen reader that reaches it while browsing the page.
   const imageInput = h('input', {
     type: 'file', accept: IMAGE_TYPES.join(','), multiple: true, class: 'visually-hidden', id: 'bug-image-input', tabindex: '-1',
-    'aria-label': t('bug.add_image'), 'aria-hidden': 'true',
+    'aria-label': t('bug.add_image'),
   });
   const addImage = h('button', { type: 'button', class: 'secondary', text: t('bug.add_image') });
   const imageList = h('ul', { class: 'pick-list', 'aria-label': t('bug.images'), 'data-testid': 'bug-images' });
@@ -202,7 +203,7 @@ export function bugReportCard(ctx) {
       busyText: t('bug.uploading'),
       okText: (answer) => t('bug.uploaded', {
         id: typeof answer?.reportId === 'string' ? answer.reportId : sent.reportId,
-        status: typeof answer?.status === 'string' ? answer.status : 'received',
+        status: knownLabel(t, 'bug.status_', typeof answer?.status === 'string' ? answer.status : 'received'),
       }) + (typeof answer?.receivedAt === 'string' ? ` ${t('bug.received_at', { time: formatMoment(answer.receivedAt, t.locale) })}` : ''),
       work: () => api.invoke('backend_upload_bug_report', uploadBugReportArgs(sent, sent.title)),
     });
