@@ -120,8 +120,15 @@ export function mountHistory(root, ctx) {
 
   function render() {
     replaceRows(list, rows.map(recordItem), search);
+    // The pager button that brought the first or last page is disabled
+    // there; its focus goes to the other one.
+    const pressed = [previous, next].find((button) => button === button.ownerDocument.activeElement);
     previous.disabled = page === 0;
     next.disabled = !hasMore;
+    if (pressed?.disabled) {
+      const other = pressed === previous ? next : previous;
+      (other.disabled ? search : other).focus();
+    }
     pageLabel.textContent = t('history.page', { page: page + 1 });
     selection.textContent = selected.size > 0 ? t('history.selected', { count: selected.size }) : '';
     deleteButton.disabled = selected.size === 0;

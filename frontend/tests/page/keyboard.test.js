@@ -100,6 +100,22 @@ describe('keyboard', () => {
     expect(await focused(page)).toBe('Supprimer Unités');
   });
 
+  it('moves the focus to the other pager button when the one pressed reaches the end', async () => {
+    const rows = (first) => Array.from({ length: 26 }, (_, index) => historyRow(first + index));
+    const { page, fake } = await open({ answers: { history_list: { value: rows(1) } } });
+    await page.click('#tab-historique');
+    await expect.poll(() => page.isDisabled('text=Suivant')).toBe(false);
+    await fake.setAnswer('history_list', { value: rows(30).slice(0, 3) });
+    await page.focus('text=Suivant');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.isDisabled('text=Suivant')).toBe(true);
+    expect(await focused(page)).toBe('Précédent');
+    await fake.setAnswer('history_list', { value: rows(1) });
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.isDisabled('text=Précédent')).toBe(true);
+    expect(await focused(page)).toBe('Suivant');
+  });
+
   it('reaches every language with the arrow keys and switches on Enter, the focus back on the select', async () => {
     const { page, fake } = await open();
     await page.click('#tab-avance');
