@@ -500,4 +500,5 @@ export default {
   'sync.status_active': 'aktiv',
   'sync.status_revoked': 'Zugang entzogen',
   'bug.status_received': 'empfangen',
+  'service.status_ok': 'verfügbar',
 };

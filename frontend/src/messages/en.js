@@ -500,4 +500,5 @@ export default {
   'sync.status_active': 'active',
   'sync.status_revoked': 'access withdrawn',
   'bug.status_received': 'received',
+  'service.status_ok': 'available',
 };

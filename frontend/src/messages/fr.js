@@ -500,4 +500,5 @@ export default {
   'sync.status_active': 'actif',
   'sync.status_revoked': 'accès retiré',
   'bug.status_received': 'reçu',
+  'service.status_ok': 'disponible',
 };

@@ -500,4 +500,5 @@ export default {
   'sync.status_active': 'actief',
   'sync.status_revoked': 'toegang ingetrokken',
   'bug.status_received': 'ontvangen',
+  'service.status_ok': 'beschikbaar',
 };

@@ -74,6 +74,8 @@ describe('avance', () => {
     await expect.poll(() => fake.lastArgs('backend_get_version_for_url')).toEqual({ baseUrl: 'https://api.murmaline.example' });
     await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Service joignable, version 4.2.0.');
 
+    await page.click('text=Vérifier le service');
+    await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Le service répond\u00a0: disponible.');
     await fake.setAnswer('backend_health_check', { error: JSON.stringify({ message: 'Unauthorized', request_id: 'r-1', status: 401, type: 'backend_response' }) });
     await page.click('text=Vérifier le service');
     await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Unauthorized (r-1)');
