@@ -63,7 +63,7 @@ describe('layout', () => {
 
     // Walking back with Shift+Tab never leaves the focus under the bar.
     const hidden = [];
-    for (let step = 0; step < 60; step += 1) {
+    for (let step = 0; step < 120; step += 1) {
       await page.keyboard.press('Shift+Tab');
       const place = await page.evaluate(() => {
         const element = document.activeElement;
