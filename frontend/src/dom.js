@@ -91,16 +91,14 @@ function focusables(element) {
 // Replaces the rows of a list (elements with a `data-key`) and keeps the
 // keyboard focus where it was: on the same control of the same row, or, when
 // that row is gone, on that control of the row that took its place (or of
-// the last row).
-// Answers whether the focus was inside the list. `fallback` gets the focus
-// when the list is left empty.
+// the last row). `fallback` gets the focus when the list is left empty.
 export function replaceRows(list, rows, fallback = null) {
   const active = list.ownerDocument.activeElement;
   const rowsBefore = [...list.children];
   const slot = rowsBefore.findIndex((row) => row.contains(active));
   if (slot < 0) {
     list.replaceChildren(...rows);
-    return false;
+    return;
   }
   const key = rowsBefore[slot].dataset.key;
   const controlsBefore = focusables(rowsBefore[slot]);
@@ -114,7 +112,6 @@ export function replaceRows(list, rows, fallback = null) {
     ?? controls[Math.min(Math.max(position, 0), controls.length - 1)]
     ?? fallback;
   element?.focus();
-  return true;
 }
 
 // Calls `commit` when the choice of a select is made, not while the user

@@ -191,7 +191,7 @@ export function mountHome(root, ctx) {
     else if (result.skipped) setText(resultText, t('home.too_short', { duration: formatDuration(result.durationSecs, t.locale) }));
     else if (result.text === '') setText(resultText, t('home.empty_result'));
     else setText(resultText, result.text);
-    resultText.classList.toggle('muted', !result || result.skipped || result.text === '');
+    resultText.classList.toggle('muted', Boolean(!result || result.skipped || result.text === ''));
     for (const warning of result?.warnings ?? []) {
       if (warning.type === 'min_duration') continue;
       resultMeta.append(h('li', { text: warningText(warning) }));
