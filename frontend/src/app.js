@@ -6,6 +6,7 @@ import { createApi } from './bridge.js';
 import { createTranslator, rememberLocale, storedLocale, STORAGE_KEY, localeFromSetting } from './i18n.js';
 import { badgeShouldBeVisible, createStore, dictationReducer, initialDictation } from './state.js';
 import { createProfiles } from './profiles.js';
+import { useErrorTexts } from './feedback.js';
 import { mountBadge } from './views/badge.js';
 import { mountHome } from './views/home.js';
 import { mountSettings } from './views/settings.js';
@@ -41,7 +42,9 @@ function safeStorage(win) {
 
 function applyLocale(win, locale) {
   win.document.documentElement.lang = locale;
-  return createTranslator(locale);
+  const t = createTranslator(locale);
+  useErrorTexts(t);
+  return t;
 }
 
 // A view of the store whose subscriptions end together, when the page is
@@ -98,8 +101,10 @@ function startMain({ win, api, store, root, storage }) {
   ctx.changeLocale = (locale) => {
     rememberLocale(storage, locale);
     mount(locale);
-    views.settings.flashLanguage();
+    // The page was built again: the user is still on the language select.
+    views.settings.focusLanguage();
   };
+  const topbar = topbarHeight(win);
 
   function mount(locale) {
     const t = applyLocale(win, locale);
@@ -127,8 +132,10 @@ function startMain({ win, api, store, root, storage }) {
       tabList.append(tab);
       panels[name] = h('section', { class: 'panel', role: 'tabpanel', id: `panel-${name}`, 'aria-labelledby': `tab-${name}`, tabindex: '-1' });
     }
+    const header = h('header', { class: 'topbar' }, h('h1', { class: 'brand', text: 'Murmaline' }), tabList);
+    topbar.follow(header);
     root.append(
-      h('header', { class: 'topbar' }, h('h1', { class: 'brand', text: 'Murmaline' }), tabList),
+      header,
       h('main', { class: 'content' }, SECTIONS.map((name) => panels[name])),
     );
     views = {
@@ -191,6 +198,21 @@ function startMain({ win, api, store, root, storage }) {
   mount(storedLocale(storage));
   badge.start();
   return { api, store, show };
+}
+
+// Keeps --topbar-height at the sticky bar's height, which the page's scroll
+// padding leaves free when the focus moves to a control.
+function topbarHeight(win) {
+  const style = win.document.documentElement.style;
+  let observer = null;
+  return {
+    follow(header) {
+      observer?.disconnect();
+      if (typeof win.ResizeObserver !== 'function') return;
+      observer = new win.ResizeObserver(() => style.setProperty('--topbar-height', `${Math.ceil(header.getBoundingClientRect().height)}px`));
+      observer.observe(header);
+    },
+  };
 }
 
 // The main window keeps the badge's visibility in line with the startup

@@ -9,43 +9,59 @@ export function findBridge(win) {
 
 // A command's error value in the form the page shows. Commands reject with a
 // text; service failures are the JSON text of a record with `type`, `status`,
-// `message` and `request_id`, of which the user wants the message.
-export function describeError(error) {
+// `message` and `request_id`, of which the user wants the message. With a
+// translator `t`, a failure the service did not put in words (a time-out, an
+// unreachable service, a bare status) is said in the interface language.
+export function describeError(error, t = null) {
   if (error instanceof Error) return { message: error.message || String(error), status: null, requestId: null };
   if (typeof error === 'string') {
-    const record = parseServiceError(error);
+    const record = parseServiceError(error, t);
     if (record) return record;
     return { message: error, status: null, requestId: null };
   }
   if (error && typeof error === 'object') {
-    const record = serviceRecord(error);
+    const record = serviceRecord(error, t);
     if (record) return record;
     return { message: JSON.stringify(error), status: null, requestId: null };
   }
   return { message: String(error), status: null, requestId: null };
 }
 
-function parseServiceError(text) {
+function parseServiceError(text, t) {
   const trimmed = text.trim();
   if (!trimmed.startsWith('{')) return null;
   try {
-    return serviceRecord(JSON.parse(trimmed));
+    return serviceRecord(JSON.parse(trimmed), t);
   } catch {
     return null;
   }
 }
 
-function serviceRecord(value) {
+function serviceRecord(value, t) {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
   if (!('message' in value) && !('type' in value) && !('status' in value)) return null;
   const status = Number.isInteger(value.status) ? value.status : null;
   const requestId = typeof value.request_id === 'string' && value.request_id !== '' ? value.request_id : null;
-  let message = typeof value.message === 'string' ? value.message.trim() : '';
-  if (message === '') {
-    const kind = typeof value.type === 'string' && value.type !== '' ? value.type : 'error';
-    message = status === null ? kind : `${kind} (${status})`;
-  }
+  const given = typeof value.message === 'string' ? value.message.trim() : '';
+  const kind = typeof value.type === 'string' && value.type !== '' ? value.type : 'error';
+  let message = t ? translatedFailure(t, kind, status, given) : given;
+  if (message === '') message = status === null ? kind : `${kind} (${status})`;
   return { message, status, requestId };
+}
+
+// The service's own words are kept; the transport's are put after a
+// sentence the user can read.
+function translatedFailure(t, kind, status, given) {
+  if (kind === 'timeout') return t('service_error.timeout');
+  if (kind === 'request_error') return given === '' ? t('service_error.unreachable') : t('service_error.unreachable_detail', { detail: given });
+  if (given !== '' || status === null) return given;
+  return t(`service_error.status_${statusFamily(status)}`, { status });
+}
+
+function statusFamily(status) {
+  if ([401, 403, 404, 413, 429].includes(status)) return String(status);
+  if (status >= 500) return '5xx';
+  return 'other';
 }
 
 // The shell's native dialogs (open, save, message), each answering a

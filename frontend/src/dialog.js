@@ -5,6 +5,9 @@ import { h } from './dom.js';
 
 export function confirmDialog({ title, body = [], confirmText, cancelText, danger = false }) {
   return new Promise((resolve) => {
+    // The control that opened the question gets the focus back, whatever the
+    // answer: the shells do not all restore it when a dialog closes.
+    const opener = document.activeElement;
     const titleId = `dialog-title-${Date.now()}`;
     const cancel = h('button', { type: 'button', class: 'secondary', text: cancelText, value: 'cancel' });
     const confirm = h('button', { type: 'button', class: danger ? 'danger' : 'primary', text: confirmText, value: 'confirm' });
@@ -21,6 +24,7 @@ export function confirmDialog({ title, body = [], confirmText, cancelText, dange
       answered = true;
       dialog.close();
       dialog.remove();
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
       resolve(answer);
     };
     cancel.addEventListener('click', () => finish(false));

@@ -80,3 +80,82 @@ export function fill(element, ...children) {
 export function clear(element) {
   element.replaceChildren();
 }
+
+const FOCUSABLE = 'button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
+
+function focusables(element) {
+  if (!element) return [];
+  return [...element.querySelectorAll(FOCUSABLE)].filter((item) => !item.disabled && !item.closest('[hidden]'));
+}
+
+// Replaces the rows of a list (elements with a `data-key`) and keeps the
+// keyboard focus where it was: on the same control of the same row, or, when
+// that row is gone, on that control of the row that took its place (or of
+// the last row). `fallback` gets the focus when the list is left empty.
+export function replaceRows(list, rows, fallback = null) {
+  const active = list.ownerDocument.activeElement;
+  const rowsBefore = [...list.children];
+  const slot = rowsBefore.findIndex((row) => row.contains(active));
+  if (slot < 0) {
+    list.replaceChildren(...rows);
+    return;
+  }
+  const key = rowsBefore[slot].dataset.key;
+  const controlsBefore = focusables(rowsBefore[slot]);
+  const position = controlsBefore.indexOf(active);
+  const name = active.dataset.focus;
+  list.replaceChildren(...rows);
+  const same = rows.find((row) => key !== undefined && row.dataset.key === key);
+  const target = same ?? rows[Math.min(slot, rows.length - 1)];
+  const controls = focusables(target);
+  const element = (name ? controls.find((item) => item.dataset.focus === name) : null)
+    ?? controls[Math.min(Math.max(position, 0), controls.length - 1)]
+    ?? fallback;
+  element?.focus();
+}
+
+// Calls `commit` when the choice of a select is made, not while the user
+// walks through it: arrow keys and typed letters on a closed select change
+// its value at once, and acting on each of those would save (or rebuild the
+// page) at every step. A keyboard choice counts once Enter is pressed or the
+// select loses the focus; a choice from the opened list counts at once.
+export function onCommit(element, commit) {
+  let pending = false;
+  let keyed = false;
+  const fire = () => {
+    if (!pending) return;
+    pending = false;
+    commit(element.value);
+  };
+  element.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      fire();
+      return;
+    }
+    if (event.key === 'Tab' || event.key === 'Escape') return;
+    // The change such a key causes follows within the same task.
+    keyed = true;
+    setTimeout(() => {
+      keyed = false;
+    });
+  });
+  element.addEventListener('change', () => {
+    pending = true;
+    if (!keyed) fire();
+  });
+  element.addEventListener('blur', fire);
+}
+
+// Writes a text only when it differs: a live region announces every write,
+// and the views draw again at each level update.
+export function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+// Disables a button whose work is done; the focus it held goes to `next`
+// instead of falling to the page.
+export function disableKeepingFocus(button, next) {
+  const focused = button.ownerDocument.activeElement === button;
+  button.disabled = true;
+  if (focused) next.focus();
+}

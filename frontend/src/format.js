@@ -64,10 +64,49 @@ export function excerpt(text, limit = 160) {
   return `${flat.slice(0, limit - 1).trimEnd()}…`;
 }
 
-// A size in bytes: "840 B", "1,2 KB", "18,0 MB".
+// Byte units as each language writes them: French counts in octets.
+const BYTE_UNITS = { fr: ['o', 'Ko', 'Mo'], nl: ['B', 'KB', 'MB'], de: ['B', 'KB', 'MB'], en: ['B', 'KB', 'MB'] };
+
+// A size in bytes: "840 o", "1,2 Ko", "18,0 Mo" in French, "1.2 KB" in English.
 export function formatBytes(bytes, locale) {
   if (typeof bytes !== 'number' || !Number.isFinite(bytes) || bytes < 0) return '–';
-  if (bytes < 1024) return `${number(bytes, locale, 0)} B`;
-  if (bytes < 1024 * 1024) return `${number(bytes / 1024, locale, 1)} KB`;
-  return `${number(bytes / (1024 * 1024), locale, 1)} MB`;
+  const [b, kb, mb] = BYTE_UNITS[locale] ?? BYTE_UNITS.fr;
+  if (bytes < 1024) return `${number(bytes, locale, 0)}\u00a0${b}`;
+  if (bytes < 1024 * 1024) return `${number(bytes / 1024, locale, 1)}\u00a0${kb}`;
+  return `${number(bytes / (1024 * 1024), locale, 1)}\u00a0${mb}`;
+}
+
+// The moments the back end sends: "2026-03-04 09:13:00" (local time, as the
+// history keeps it), "2026-12-20T08:00:00Z" or "…+01:00", and the spelling
+// "2026-12-20 8:00:00.0 +00:00:00". Answers a Date, or null for any other text.
+const MOMENT = /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?)?\s*(Z|[+-]\d{2}(?::?\d{2})?(?::?\d{2})?)?$/i;
+
+export function parseMoment(text) {
+  if (typeof text !== 'string') return null;
+  const match = MOMENT.exec(text.trim());
+  if (!match) return null;
+  const [, year, month, day, hour = '0', minute = '0', second = '0', fraction = '0', zone] = match;
+  const parts = [Number(year), Number(month) - 1, Number(day), Number(hour), Number(minute), Number(second), Math.round(Number(`0.${fraction}`) * 1000)];
+  if (parts[1] > 11 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 || parts[4] > 59 || parts[5] > 60) return null;
+  if (!zone) {
+    const local = new Date(...parts);
+    return Number.isNaN(local.getTime()) ? null : local;
+  }
+  let offsetMinutes = 0;
+  if (zone.toUpperCase() !== 'Z') {
+    const digits = zone.slice(1).replace(/:/g, '');
+    offsetMinutes = (Number(digits.slice(0, 2)) * 60 + Number(digits.slice(2, 4) || 0)) * (zone[0] === '-' ? -1 : 1);
+  }
+  const utc = Date.UTC(...parts) - offsetMinutes * 60_000;
+  return Number.isNaN(utc) ? null : new Date(utc);
+}
+
+// A moment in the interface language ("4 mars 2026 à 09:13"); a date without
+// a time of day is shown as a date only. A text that is no moment is shown
+// as it came.
+export function formatMoment(text, locale) {
+  const moment = parseMoment(text);
+  if (!moment) return typeof text === 'string' ? text : '';
+  const dateOnly = /^\d{4}-\d{2}-\d{2}$/.test(text.trim());
+  return new Intl.DateTimeFormat(intlLocale(locale), dateOnly ? { dateStyle: 'long' } : { dateStyle: 'medium', timeStyle: 'short' }).format(moment);
 }

@@ -34,14 +34,26 @@ export function rememberLocale(storage, locale) {
 }
 
 // t('key', {name: value}) with "{name}" placeholders; a key missing in a
-// language falls back to French, then to the key itself.
+// language falls back to French, then to the key itself. A text that depends
+// on a number is a record of plural forms ({one, other}, as Intl.PluralRules
+// names them), chosen by the `count` parameter, which is written with the
+// language's digit grouping.
 export function createTranslator(locale) {
-  const table = messages[locale] ?? messages.fr;
+  const code = LOCALES.includes(locale) ? locale : 'fr';
+  const table = messages[code];
+  const plurals = new Intl.PluralRules(code);
+  const numbers = new Intl.NumberFormat(code);
   const t = (key, params) => {
-    const template = table[key] ?? messages.fr[key] ?? key;
-    if (!params) return template;
-    return template.replace(/\{(\w+)\}/g, (match, name) => (name in params ? String(params[name]) : match));
+    let template = table[key] ?? messages.fr[key] ?? key;
+    let values = params;
+    if (typeof template === 'object') {
+      const count = Number(params?.count);
+      template = template[plurals.select(Number.isFinite(count) ? count : 0)] ?? template.other;
+      if (Number.isFinite(count)) values = { ...params, count: numbers.format(count) };
+    }
+    if (!values) return template;
+    return template.replace(/\{(\w+)\}/g, (match, name) => (name in values ? String(values[name]) : match));
   };
-  t.locale = LOCALES.includes(locale) ? locale : 'fr';
+  t.locale = code;
   return t;
 }

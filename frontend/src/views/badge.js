@@ -2,7 +2,7 @@
 // background. Dragging the grip (or the badge, once the pointer has moved a
 // little) moves the window; a click brings the main window forward.
 
-import { h } from '../dom.js';
+import { h, setText } from '../dom.js';
 import { levelToMeter } from '../format.js';
 import { stateLabel } from './labels.js';
 
@@ -17,9 +17,13 @@ export function mountBadge(root, ctx) {
   const bars = Array.from({ length: 5 }, () => h('span', { class: 'bar' }));
   const level = h('span', { class: 'badge-level', 'aria-hidden': 'true', 'data-testid': 'badge-level' }, bars);
   const grip = h('span', { class: 'badge-grip', title: t('badge.move'), 'aria-hidden': 'true', 'data-testid': 'badge-grip' });
-  const body = h('button', { type: 'button', class: 'badge-body', title: t('badge.open'), 'aria-label': t('badge.open') }, dot, level, label);
-  const error = h('span', { class: 'badge-error', role: 'status' });
-  root.append(h('div', { class: 'badge', 'data-testid': 'badge' }, grip, body, error));
+  const body = h('button', { type: 'button', class: 'badge-body', title: t('badge.open') }, dot, level, label);
+  // What a screen reader says of the badge: the state (with the failure, in
+  // the error state) as it changes, and whether the main window could open.
+  const announce = h('span', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite', 'aria-atomic': 'true', 'data-testid': 'badge-announce' });
+  const error = h('span', { class: 'visually-hidden', role: 'alert', 'data-testid': 'badge-open-error' });
+  const detail = h('span', { class: 'visually-hidden', id: 'badge-failure', 'aria-hidden': 'true' });
+  root.append(h('div', { class: 'badge', 'data-testid': 'badge' }, grip, body, announce, error, detail));
 
   const startDrag = () => {
     api.invoke('badge_start_drag').catch((reason) => console.warn('badge drag failed', reason));
@@ -50,10 +54,10 @@ export function mountBadge(root, ctx) {
     if (dragged) return;
     api.invoke('focus_main_window').then(
       () => {
-        error.textContent = '';
+        setText(error, '');
       },
       (reason) => {
-        error.textContent = t('badge.open_failed');
+        setText(error, t('badge.open_failed'));
         console.warn('focus_main_window failed', reason);
       },
     );
@@ -62,7 +66,14 @@ export function mountBadge(root, ctx) {
   function render(value) {
     root.dataset.state = value.state;
     dot.dataset.state = value.state;
-    label.textContent = stateLabel(t, value.state);
+    const state = stateLabel(t, value.state);
+    const failure = value.state === 'error' && value.error ? value.error.message : '';
+    setText(label, state);
+    setText(announce, failure ? t('badge.failed', { state, message: failure }) : state);
+    body.setAttribute('aria-label', t('badge.name', { state, action: t('badge.open') }));
+    setText(detail, failure);
+    if (failure) body.setAttribute('aria-describedby', detail.id);
+    else body.removeAttribute('aria-describedby');
     const fill = value.state === 'recording' && value.level ? levelToMeter(value.level.rms) : 0;
     bars.forEach((bar, index) => bar.classList.toggle('on', fill > index / bars.length + 0.001));
     // While recording the level bars stand in for the state dot.

@@ -1,16 +1,17 @@
 // "historique": the local history with its filters and pages, opening a
 // recording, copying a text, deleting rows and purging everything.
 
-import { h, field, select } from '../dom.js';
-import { createStatus, runAction } from '../feedback.js';
+import { h, field, replaceRows, select } from '../dom.js';
+import { createStatus, errorLine, isBusy, runAction } from '../feedback.js';
 import { HISTORY_PAGE_SIZES, historyListArgs, historyPage } from '../args.js';
 import { confirmDialog } from '../dialog.js';
-import { excerpt, formatCount, formatDuration } from '../format.js';
+import { excerpt, formatDuration, formatMoment } from '../format.js';
+import { knownLabel, profileName } from './labels.js';
 
 const PREVIEW_PATHS = 10;
 
 export function mountHistory(root, ctx) {
-  const { api, t } = ctx;
+  const { api, t, profiles } = ctx;
   let page = 0;
   let pageSize = HISTORY_PAGE_SIZES[0];
   let rows = [];
@@ -118,16 +119,24 @@ export function mountHistory(root, ctx) {
   }
 
   function render() {
-    list.replaceChildren(...rows.map(recordItem));
+    replaceRows(list, rows.map(recordItem), search);
+    // The pager button that brought the first or last page is disabled
+    // there; its focus goes to the other one.
+    const pressed = [previous, next].find((button) => button === button.ownerDocument.activeElement);
     previous.disabled = page === 0;
     next.disabled = !hasMore;
+    if (pressed?.disabled) {
+      const other = pressed === previous ? next : previous;
+      (other.disabled ? search : other).focus();
+    }
     pageLabel.textContent = t('history.page', { page: page + 1 });
-    selection.textContent = selected.size > 0 ? t('history.selected', { count: formatCount(selected.size, t.locale) }) : '';
+    selection.textContent = selected.size > 0 ? t('history.selected', { count: selected.size }) : '';
     deleteButton.disabled = selected.size === 0;
   }
 
   function recordItem(row) {
-    const box = h('input', { type: 'checkbox', checked: selected.has(row.id), 'aria-label': t('history.select_row', { time: row.timestamp }) });
+    const time = formatMoment(row.timestamp, t.locale);
+    const box = h('input', { type: 'checkbox', checked: selected.has(row.id), 'aria-label': t('history.select_row', { time }) });
     box.addEventListener('change', () => {
       if (box.checked) selected.add(row.id);
       else selected.delete(row.id);
@@ -158,7 +167,7 @@ export function mountHistory(root, ctx) {
       removeCloud.addEventListener('click', async () => {
         const confirmed = await confirmDialog({
           title: t('history.delete_cloud_title'),
-          body: [h('p', { text: t('history.delete_cloud_body', { time: row.timestamp }) })],
+          body: [h('p', { text: t('history.delete_cloud_body', { time }) })],
           confirmText: t('history.delete_cloud_confirm'),
           cancelText: t('common.cancel'),
           danger: true,
@@ -176,19 +185,19 @@ export function mountHistory(root, ctx) {
       actions.push(removeCloud);
     }
     const details = [
-      row.timestamp,
+      time,
       formatDuration(row.duration_seconds, t.locale),
-      Number.isSafeInteger(row.profile_id) ? t('history.profile', { id: row.profile_id }) : null,
+      Number.isSafeInteger(row.profile_id) ? (profileName(row.profile_id, profiles.list) ?? t('history.profile', { id: row.profile_id })) : null,
       row.stt_model_used,
-      row.sync_status ? t('history.sync', { status: row.sync_status }) : null,
+      row.sync_status ? t('history.sync', { status: knownLabel(t, 'history.sync_', row.sync_status) }) : null,
     ].filter(Boolean);
-    return h('li', { class: `record${failed ? ' failed' : ''}`, 'data-id': String(row.id) },
+    return h('li', { class: `record${failed ? ' failed' : ''}`, 'data-id': String(row.id), 'data-key': String(row.id) },
       h('div', { class: 'record-head' },
         box,
         h('span', { class: 'record-meta', text: details.join(' · ') }),
         failed ? h('span', { class: 'tag error', text: t('history.failed') }) : null),
       h('p', { class: text === '' ? 'record-text muted' : 'record-text', text: text === '' ? t('history.no_text') : excerpt(text, 600) }),
-      failed && row.transcription_error ? h('p', { class: 'record-error', text: row.transcription_error }) : null,
+      failed && row.transcription_error ? h('p', { class: 'record-error', text: errorLine(row.transcription_error) }) : null,
       h('div', { class: 'record-actions' }, actions, status.element),
     );
   }
@@ -221,10 +230,10 @@ export function mountHistory(root, ctx) {
 
   deleteButton.addEventListener('click', async () => {
     const ids = [...selected];
-    if (ids.length === 0) return;
+    if (ids.length === 0 || isBusy(deleteButton)) return;
     const confirmed = await confirmDialog({
       title: t('history.delete_title'),
-      body: [h('p', { text: t('history.delete_body', { count: formatCount(ids.length, t.locale) }) })],
+      body: [h('p', { text: t('history.delete_body', { count: ids.length }) })],
       confirmText: t('history.delete_confirm'),
       cancelText: t('common.cancel'),
       danger: true,
@@ -236,13 +245,27 @@ export function mountHistory(root, ctx) {
       work: () => api.invoke('history_delete_records', { ids, confirmed: true }),
     });
     if (result.ok) {
+      const first = rows.findIndex((row) => ids.includes(row.id));
+      const focused = deleteButton.ownerDocument.activeElement === deleteButton;
       for (const id of ids) selected.delete(id);
       await reload();
+      render();
+      // The button has nothing left to delete: the focus goes to the row that
+      // took the place of the first one deleted.
+      if (focused) focusRow(first);
+      return;
     }
     render();
   });
 
+  function focusRow(index) {
+    const items = list.children;
+    const row = items[Math.min(Math.max(index, 0), items.length - 1)];
+    (row?.querySelector('input[type="checkbox"]') ?? purgeButton).focus();
+  }
+
   purgeButton.addEventListener('click', async () => {
+    if (isBusy(purgeButton)) return;
     const preview = await runAction({
       controls: [deleteButton, purgeButton], status: actionStatus, busyText: t('history.counting'),
       work: () => api.invoke('history_purge_preview'),
@@ -254,9 +277,9 @@ export function mountHistory(root, ctx) {
     const confirmed = await confirmDialog({
       title: t('history.purge_title'),
       body: [
-        h('p', { text: t('history.purge_body', { rows: formatCount(rowsCount, t.locale), audio: formatCount(audioCount, t.locale) }) }),
+        h('p', { text: t('history.purge_body', { rows: t('history.purge_rows', { count: rowsCount }), audio: t('history.purge_audio', { count: audioCount }) }) }),
         shown.length > 0 ? h('ul', { class: 'paths' }, shown.map((path) => h('li', { text: path }))) : null,
-        paths.length > shown.length ? h('p', { class: 'muted', text: t('history.purge_more', { count: formatCount(paths.length - shown.length, t.locale) }) }) : null,
+        paths.length > shown.length ? h('p', { class: 'muted', text: t('history.purge_more', { count: paths.length - shown.length }) }) : null,
         h('p', { class: 'warning', text: t('history.purge_warning') }),
       ],
       confirmText: t('history.purge_confirm'),
@@ -284,6 +307,8 @@ export function mountHistory(root, ctx) {
 
   let deviceKnown = false;
   async function load() {
+    // The rows name their profile when the service lists it.
+    profiles.load().then(() => render(), () => {});
     if (!deviceKnown) {
       deviceKnown = true;
       try {

@@ -1,12 +1,12 @@
 // "accueil": the dictation's state and its controls, the live level, the
 // profile to dictate with and the last result.
 
-import { h, fill, field, select, setOptions } from '../dom.js';
+import { h, fill, field, onCommit, select, setOptions, setText } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { profileIdFrom } from '../args.js';
 import { profileOptions } from '../profiles.js';
 import { formatDbfs, formatDuration, levelToMeter } from '../format.js';
-import { stateLabel, triggerLabel } from './labels.js';
+import { contextStatusLabel, stateLabel, triggerLabel } from './labels.js';
 import { fileTranscriptionCard } from './home_file.js';
 import { feedCard } from './home_feed.js';
 import { contextCard } from './home_context.js';
@@ -20,7 +20,9 @@ export function mountHome(root, ctx) {
   let starting = false;
   let stopping = false;
 
-  const stateText = h('p', { class: 'state-text', 'data-testid': 'home-state' });
+  // The state is announced however the dictation was started: from here, a
+  // double tap or a SpeechMike button.
+  const stateText = h('p', { class: 'state-text', role: 'status', 'aria-live': 'polite', 'aria-atomic': 'true', 'data-testid': 'home-state' });
   const stateDot = h('span', { class: 'state-dot', 'aria-hidden': 'true' });
   const meterFill = h('div', { class: 'meter-fill' });
   const meter = h('div', {
@@ -42,9 +44,9 @@ export function mountHome(root, ctx) {
   const toggleStatus = createStatus();
   toggleStatus.element.dataset.testid = 'toggle-status';
 
-  const resultText = h('p', { class: 'result-text', 'data-testid': 'result-text' });
-  const resultMeta = h('ul', { class: 'warnings' });
-  const injectionLine = h('p', { class: 'injection', 'data-testid': 'injection' });
+  const resultText = h('p', { class: 'result-text', 'aria-live': 'polite', 'data-testid': 'result-text' });
+  const resultMeta = h('ul', { class: 'warnings', 'aria-live': 'polite' });
+  const injectionLine = h('p', { class: 'injection', 'aria-live': 'polite', 'data-testid': 'injection' });
   const errorBox = h('div', { class: 'alert', role: 'alert', hidden: true, 'data-testid': 'recording-error' });
   const triggerLine = h('p', { class: 'muted', 'data-testid': 'trigger' });
   const contextLine = h('p', { class: 'muted', 'data-testid': 'context' });
@@ -101,8 +103,8 @@ export function mountHome(root, ctx) {
 
   retryProfiles.addEventListener('click', () => loadProfiles(true));
 
-  profileSelect.addEventListener('change', async () => {
-    const chosen = profileIdFrom(profileSelect.value);
+  onCommit(profileSelect, async (value) => {
+    const chosen = profileIdFrom(value);
     const result = await runAction({
       controls: [profileSelect],
       status: profileStatus,
@@ -111,11 +113,14 @@ export function mountHome(root, ctx) {
       work: () => api.invoke('set_voice_profile', { profileId: chosen }),
     });
     if (result.ok) profileId = chosen;
-    else profileSelect.value = profileId === null ? '' : String(profileId);
+    // The select shows the stored profile: the old one after a failure, and
+    // after a choice refused because a save was under way.
+    profileSelect.value = profileId === null ? '' : String(profileId);
     render(store.get());
   });
 
   toggle.addEventListener('click', async () => {
+    if (toggle.getAttribute('aria-disabled') === 'true') return;
     const recording = store.get().state === 'recording';
     if (!recording && profileId === null) {
       toggleStatus.fail(t('home.choose_profile_first'));
@@ -139,7 +144,7 @@ export function mountHome(root, ctx) {
   });
 
   function render(value) {
-    stateText.textContent = stateLabel(t, value.state);
+    setText(stateText, stateLabel(t, value.state));
     stateDot.dataset.state = value.state;
     root.dataset.state = value.state;
     const level = value.state === 'recording' && value.level ? levelToMeter(value.level.rms) : 0;
@@ -151,43 +156,46 @@ export function mountHome(root, ctx) {
 
     const recording = value.state === 'recording';
     const waitingForStop = stopping && recording;
-    if (starting) toggle.textContent = t('home.starting_button');
-    else if (waitingForStop) toggle.textContent = t('home.stopping_button');
-    else toggle.textContent = recording ? t('home.stop') : t('home.start');
-    toggle.disabled = starting || waitingForStop;
+    if (starting) setText(toggle, t('home.starting_button'));
+    else if (waitingForStop) setText(toggle, t('home.stopping_button'));
+    else setText(toggle, recording ? t('home.stop') : t('home.start'));
+    // Not disabled: that would take the focus away, and the Space that
+    // stops the dictation would go nowhere.
+    if (starting || waitingForStop) toggle.setAttribute('aria-disabled', 'true');
+    else toggle.removeAttribute('aria-disabled');
     toggle.classList.toggle('danger', recording);
 
     renderResult(value);
     renderError(value.error);
-    triggerLine.textContent = value.trigger ? triggerLabel(t, value.trigger) : '';
-    contextLine.textContent = value.context ? contextText(value.context) : '';
+    setText(triggerLine, value.trigger ? triggerLabel(t, value.trigger, profiles.list) : '');
+    setText(contextLine, value.context ? contextText(value.context) : '');
   }
 
+  let shownResult;
   function renderResult(value) {
     const result = value.result;
-    resultMeta.replaceChildren();
-    if (!result) {
-      resultText.textContent = t('home.no_result');
-      resultText.classList.add('muted');
-    } else if (result.skipped) {
-      resultText.textContent = t('home.too_short', { duration: formatDuration(result.durationSecs, t.locale) });
-      resultText.classList.add('muted');
-    } else if (result.text === '') {
-      resultText.textContent = t('home.empty_result');
-      resultText.classList.add('muted');
-    } else {
-      resultText.textContent = result.text;
-      resultText.classList.remove('muted');
+    if (result !== shownResult) {
+      shownResult = result;
+      renderResultText(result);
     }
+    const injection = value.injection;
+    injectionLine.dataset.kind = injection ? (injection.ok ? 'ok' : 'error') : '';
+    if (!injection) setText(injectionLine, '');
+    else if (injection.ok) setText(injectionLine, t('home.injected'));
+    else setText(injectionLine, [injection.message, injection.reason].filter(Boolean).join(' — '));
+  }
+
+  function renderResultText(result) {
+    resultMeta.replaceChildren();
+    if (!result) setText(resultText, t('home.no_result'));
+    else if (result.skipped) setText(resultText, t('home.too_short', { duration: formatDuration(result.durationSecs, t.locale) }));
+    else if (result.text === '') setText(resultText, t('home.empty_result'));
+    else setText(resultText, result.text);
+    resultText.classList.toggle('muted', Boolean(!result || result.skipped || result.text === ''));
     for (const warning of result?.warnings ?? []) {
       if (warning.type === 'min_duration') continue;
       resultMeta.append(h('li', { text: warningText(warning) }));
     }
-    const injection = value.injection;
-    injectionLine.dataset.kind = injection ? (injection.ok ? 'ok' : 'error') : '';
-    if (!injection) injectionLine.textContent = '';
-    else if (injection.ok) injectionLine.textContent = t('home.injected');
-    else injectionLine.textContent = [injection.message, injection.reason].filter(Boolean).join(' — ');
   }
 
   function warningText(warning) {
@@ -197,8 +205,14 @@ export function mountHome(root, ctx) {
     return warning.message ? t('warning.line', { label, message: warning.message }) : label;
   }
 
+  // The alert is filled again only when the failure is another one: each
+  // fill is announced, and a failure may arrive more than once.
+  let shownError = null;
   function renderError(error) {
     errorBox.hidden = !error;
+    const key = error ? JSON.stringify(error) : null;
+    if (key === shownError) return;
+    shownError = key;
     if (!error) return;
     const source = t(`error_source.${error.source}`);
     fill(errorBox,
@@ -211,9 +225,9 @@ export function mountHome(root, ctx) {
   function contextText(context) {
     const included = context.transientTerms.filter((term) => term.status === 'included').length;
     return t('home.context', {
-      status: context.status || '–',
-      terms: context.transientTerms.length + context.permanentTerms.length,
-      included,
+      status: contextStatusLabel(t, context.status),
+      terms: t('home.context_terms', { count: context.transientTerms.length + context.permanentTerms.length }),
+      included: t('home.context_included', { count: included }),
     });
   }
 

@@ -2,10 +2,9 @@
 // that the service may use. The terms proposed for this dictation can be
 // kept or left out; the account's permanent terms are only shown.
 
-import { h, fill } from '../dom.js';
+import { h, replaceRows } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
-
-const SESSION_STATES = ['pending', 'ready', 'frozen'];
+import { contextStatusLabel } from './labels.js';
 
 export function contextCard(ctx) {
   const { api, t, store } = ctx;
@@ -24,8 +23,6 @@ export function contextCard(ctx) {
     h('div', { class: 'actions' }, refresh, status.element),
   );
 
-  const statusName = (value) => (SESSION_STATES.includes(value) ? t(`context.state_${value}`) : (value || '–'));
-
   function render(context) {
     refresh.disabled = !context;
     if (!context) {
@@ -34,10 +31,10 @@ export function contextCard(ctx) {
       permanent.textContent = '';
       return;
     }
-    summary.textContent = t('context.state', { status: statusName(context.status) });
+    summary.textContent = t('context.state', { status: contextStatusLabel(t, context.status) });
     if (context.transientTerms.length === 0) summary.textContent += ` ${t('context.no_terms')}`;
     const editable = context.status !== 'frozen';
-    fill(terms, context.transientTerms.map((term) => termItem(term, editable)));
+    replaceRows(terms, context.transientTerms.map((term) => termItem(term, editable)), refresh);
     permanent.textContent = context.permanentTerms.length > 0
       ? t('context.permanent', { terms: context.permanentTerms.map((term) => term.value).join(', ') })
       : '';
@@ -65,7 +62,7 @@ export function contextCard(ctx) {
     };
     keep.addEventListener('click', choose('included'));
     leave.addEventListener('click', choose('excluded'));
-    return h('li', { class: `term term-${state}`, 'data-term': id ?? '' },
+    return h('li', { class: `term term-${state}`, 'data-term': id ?? '', 'data-key': id ?? term.value },
       h('span', { class: 'term-value', text: term.value }),
       h('span', { class: 'tag', text: t(`context.term_${state}`) }),
       keep, leave);

@@ -2,7 +2,7 @@
 // the service's text, and the history row it adds.
 
 import { h, fill, field, select, setOptions } from '../dom.js';
-import { createStatus, runAction } from '../feedback.js';
+import { createStatus, isBusy, runAction, setBusy } from '../feedback.js';
 import { transcribeFileArgs, transcriptionOutcome } from '../service_args.js';
 import { profileOptions } from '../profiles.js';
 import { clearErrors, showInputError } from './settings_form.js';
@@ -52,7 +52,8 @@ export function fileTranscriptionCard(ctx) {
   }
 
   choose.addEventListener('click', async () => {
-    choose.disabled = true;
+    if (isBusy(choose)) return;
+    setBusy(choose, true);
     try {
       const chosen = await api.dialog.open({
         title: t('file.choose_title'),
@@ -66,7 +67,7 @@ export function fileTranscriptionCard(ctx) {
     } catch (error) {
       status.fail(error);
     } finally {
-      choose.disabled = false;
+      setBusy(choose, false);
     }
   });
 

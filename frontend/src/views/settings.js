@@ -1,7 +1,7 @@
 // "avance": the settings. Every card reads its values when the section is
 // shown and saves on its own.
 
-import { h, field, select, setOptions } from '../dom.js';
+import { h, field, onCommit, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import {
   advancedSettingsArgs, audioDeviceArgs, historySettingsArgs, recordingSettingsArgs,
@@ -18,6 +18,11 @@ import { macrosCard } from './settings_macros.js';
 import { vocabularyCard } from './settings_vocabulary.js';
 import { systemCard } from './settings_system.js';
 import { syncActions } from './settings_sync.js';
+
+// "cmd_v" is the desktop's own paste keys: Command+V on a Mac, Ctrl+V elsewhere.
+function primaryPaste() {
+  return /^Mac/.test(globalThis.navigator?.platform ?? '') ? 'Cmd+V' : 'Ctrl+V';
+}
 
 const LANGUAGE_NAMES = { fr: 'Français', nl: 'Nederlands', de: 'Deutsch', en: 'English' };
 
@@ -46,7 +51,7 @@ export function mountSettings(root, ctx) {
       { name: 'insert_delay_ms', label: t('injection.insert_delay'), kind: 'number', min: 0 },
       { name: 'copy_delay_ms', label: t('injection.copy_delay'), kind: 'number', min: 0 },
       { name: 'paste_shortcut', label: t('injection.paste_shortcut'), kind: 'select', options: [
-        ['cmd_v', t('injection.shortcut_cmd_v')], ['ctrl_v', t('injection.shortcut_ctrl_v')],
+        ['cmd_v', t('injection.shortcut_default', { keys: primaryPaste() })], ['ctrl_v', t('injection.shortcut_ctrl_v')],
         ['shift_insert', t('injection.shortcut_shift_insert')], ['wm_paste', t('injection.shortcut_wm_paste')]] },
       { name: 'inject_method', label: t('injection.method'), kind: 'select', options: [
         ['auto', t('injection.method_auto')], ['clipboard', t('injection.method_clipboard')]] },
@@ -130,7 +135,7 @@ export function mountSettings(root, ctx) {
     onStartupSettings: startup.fill,
     onPrimaryUpdated: triggers.onPrimaryUpdated,
     onSpeechMike: general.onSpeechMike,
-    flashLanguage: general.flashLanguage,
+    focusLanguage: general.focusLanguage,
     onUpdaterDownload: update.onDownloadEvent,
   };
 }
@@ -160,8 +165,7 @@ function generalCard(ctx) {
   const { api, t } = ctx;
   const language = select('ui_locale', LOCALES.map((code) => [code, LANGUAGE_NAMES[code]]), t.locale);
   const languageStatus = createStatus();
-  language.addEventListener('change', async () => {
-    const chosen = language.value;
+  onCommit(language, async (chosen) => {
     const result = await runAction({
       controls: [language],
       status: languageStatus,
@@ -217,7 +221,12 @@ function generalCard(ctx) {
     element,
     load,
     onSpeechMike: renderSpeechMike,
-    flashLanguage: () => languageStatus.ok(t('general.language_saved')),
+    focusLanguage() {
+      language.focus();
+      // A live region says what is put in it after it exists, not what it
+      // was created with.
+      setTimeout(() => languageStatus.ok(t('general.language_saved')), 50);
+    },
   };
 }
 

@@ -2,11 +2,12 @@
 // or without their audio) and screenshots, builds the ZIP bundle, sees where
 // it is, and may send it to the service.
 
-import { h, fill, field } from '../dom.js';
+import { h, disableKeepingFocus, fill, field, replaceRows } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { base64FromDataUrl, bugReportInput, uploadBugReportArgs } from '../service_args.js';
-import { excerpt, formatBytes } from '../format.js';
+import { excerpt, formatBytes, formatMoment } from '../format.js';
 import { clearErrors, showInputError } from './settings_form.js';
+import { knownLabel } from './labels.js';
 
 const RECENT_ROWS = 10;
 const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp', 'image/gif'];
@@ -36,7 +37,12 @@ export function bugReportCard(ctx) {
 
   const rowList = h('ul', { class: 'pick-list', 'aria-label': t('bug.transcriptions'), 'data-testid': 'bug-rows' });
   const rowStatus = createStatus();
-  const imageInput = h('input', { type: 'file', accept: IMAGE_TYPES.join(','), multiple: true, class: 'visually-hidden', id: 'bug-image-input', tabindex: '-1' });
+  // The button below opens this input; the input has a name of its own for
+  // a screen reader that reaches it while browsing the page.
+  const imageInput = h('input', {
+    type: 'file', accept: IMAGE_TYPES.join(','), multiple: true, class: 'visually-hidden', id: 'bug-image-input', tabindex: '-1',
+    'aria-label': t('bug.add_image'),
+  });
   const addImage = h('button', { type: 'button', class: 'secondary', text: t('bug.add_image') });
   const imageList = h('ul', { class: 'pick-list', 'aria-label': t('bug.images'), 'data-testid': 'bug-images' });
   const imageStatus = createStatus();
@@ -70,7 +76,7 @@ export function bugReportCard(ctx) {
   );
 
   function renderRows() {
-    rowList.replaceChildren(...rows.map((row) => {
+    replaceRows(rowList, rows.map((row) => {
       const pick = chosen.get(row.id);
       const hasAudio = typeof row.audio_path === 'string' && row.audio_path.trim() !== '';
       const text = [row.transcribed_text, row.report_plain_text].find((value) => typeof value === 'string' && value.trim() !== '') ?? '';
@@ -88,9 +94,9 @@ export function bugReportCard(ctx) {
         const entry = chosen.get(row.id);
         if (entry) entry.includeAudio = audio.checked;
       });
-      return h('li', { class: 'pick' },
+      return h('li', { class: 'pick', 'data-key': String(row.id) },
         join,
-        h('label', { for: join.id }, h('span', { class: 'muted', text: `${row.timestamp ?? ''} · ` }), text === '' ? t('history.no_text') : excerpt(text, 70)),
+        h('label', { for: join.id }, h('span', { class: 'muted', text: `${formatMoment(row.timestamp, t.locale)} · ` }), text === '' ? t('history.no_text') : excerpt(text, 70)),
         hasAudio ? h('span', { class: 'pick-audio' }, audio, h('label', { for: audio.id, text: t('bug.with_audio') })) : null);
     }));
   }
@@ -197,12 +203,12 @@ export function bugReportCard(ctx) {
       busyText: t('bug.uploading'),
       okText: (answer) => t('bug.uploaded', {
         id: typeof answer?.reportId === 'string' ? answer.reportId : sent.reportId,
-        status: typeof answer?.status === 'string' ? answer.status : 'received',
-      }) + (typeof answer?.receivedAt === 'string' ? ` ${t('bug.received_at', { time: answer.receivedAt })}` : ''),
+        status: knownLabel(t, 'bug.status_', typeof answer?.status === 'string' ? answer.status : 'received'),
+      }) + (typeof answer?.receivedAt === 'string' ? ` ${t('bug.received_at', { time: formatMoment(answer.receivedAt, t.locale) })}` : ''),
       work: () => api.invoke('backend_upload_bug_report', uploadBugReportArgs(sent, sent.title)),
     });
     // The service has this bundle now; a new report is built for the next one.
-    if (outcome.ok && bundle === sent) upload.disabled = true;
+    if (outcome.ok && bundle === sent) disableKeepingFocus(upload, reveal);
   });
 
   async function load() {

@@ -2,7 +2,7 @@
 // templates are active (five at most, in the user's order), and the list of
 // templates with their editor.
 
-import { h, field, checkbox } from '../dom.js';
+import { h, field, checkbox, replaceRows } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { confirmDialog } from '../dialog.js';
 import {
@@ -10,6 +10,7 @@ import {
   templateArgs, templateUpdateArgs,
 } from '../service_args.js';
 import { excerpt } from '../format.js';
+import { knownLabel } from './labels.js';
 import { clearErrors, showInputError } from './settings_form.js';
 
 function templateName(template) {
@@ -69,7 +70,7 @@ export function instructionsCard(ctx) {
 
   function render() {
     const full = active.length >= MAX_ACTIVE_TEMPLATES;
-    list.replaceChildren(...templates.map((template) => {
+    replaceRows(list, templates.map((template) => {
       const on = active.includes(template.id);
       const box = h('input', {
         type: 'checkbox', id: `template-active-${template.id}`, checked: on, disabled: !on && full, 'data-id': String(template.id),
@@ -85,15 +86,15 @@ export function instructionsCard(ctx) {
       edit.addEventListener('click', () => startEdit(template));
       remove.addEventListener('click', () => removeTemplate(template, remove));
       const order = on ? h('span', { class: 'tag', text: String(active.indexOf(template.id) + 1), title: t('instructions.order') }) : null;
-      return h('li', { class: 'item', 'data-template': String(template.id) },
+      return h('li', { class: 'item', 'data-template': String(template.id), 'data-key': String(template.id) },
         h('div', { class: 'item-head' },
           box,
           h('label', { for: box.id, class: 'item-name', text: templateName(template) }),
-          typeof template.scope === 'string' && template.scope !== '' ? h('span', { class: 'muted', text: template.scope }) : null,
+          typeof template.scope === 'string' && template.scope !== '' ? h('span', { class: 'muted', text: knownLabel(t, 'scope.', template.scope) }) : null,
           order,
           h('span', { class: 'item-actions' }, edit, remove)),
         typeof template.content === 'string' ? h('p', { class: 'item-text muted', text: excerpt(template.content, 180) }) : null);
-    }));
+    }), name);
     limit.dataset.full = full ? 'true' : 'false';
   }
 

@@ -2,7 +2,7 @@
 // switched on and off from the list, and an editor to create, change and
 // suggest them.
 
-import { h, field, checkbox } from '../dom.js';
+import { h, field, checkbox, replaceRows } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { confirmDialog } from '../dialog.js';
 import { listWithIds, macroArgs, macroUpdateArgs, parseTriggers } from '../service_args.js';
@@ -59,7 +59,7 @@ export function macrosCard(ctx) {
   );
 
   function render() {
-    list.replaceChildren(...macros.map((macro) => {
+    replaceRows(list, macros.map((macro) => {
       const status = createStatus('inline');
       const on = h('input', {
         type: 'checkbox', id: `macro-enabled-${macro.id}`, checked: macro.enabled !== false, 'data-id': String(macro.id),
@@ -80,16 +80,16 @@ export function macrosCard(ctx) {
       edit.addEventListener('click', () => startEdit(macro));
       remove.addEventListener('click', () => removeMacro(macro, remove));
       const phrases = macroTriggers(macro);
-      const item = h('li', { class: `item${macro.enabled === false ? ' disabled' : ''}`, 'data-macro': String(macro.id) },
+      const item = h('li', { class: `item${macro.enabled === false ? ' disabled' : ''}`, 'data-macro': String(macro.id), 'data-key': String(macro.id) },
         h('div', { class: 'item-head' },
           on,
           h('label', { for: on.id, class: 'item-name', text: macroName(macro) }),
-          phrases.length > 0 ? h('span', { class: 'muted', text: phrases.map((phrase) => `« ${phrase} »`).join(' · ') }) : null,
+          phrases.length > 0 ? h('span', { class: 'muted', text: phrases.map((phrase) => t('common.quoted', { text: phrase })).join(' · ') }) : null,
           status.element,
           h('span', { class: 'item-actions' }, edit, remove)),
         typeof macro.content === 'string' ? h('p', { class: 'item-text muted', text: excerpt(macro.content, 180) }) : null);
       return item;
-    }));
+    }), name);
   }
 
   function fillEditor(macro) {

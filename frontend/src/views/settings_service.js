@@ -7,6 +7,7 @@ import { backendConfigArgs } from '../args.js';
 import { profileOptions } from '../profiles.js';
 import { buildFields, onSubmit } from './settings_form.js';
 import { signInCard } from './settings_sign_in.js';
+import { knownLabel } from './labels.js';
 
 const PROFILE_FIELDS = ['voice_profile_id', 'dual_profile_id', 'text_action_profile_id'];
 
@@ -105,7 +106,7 @@ export function serviceCard(ctx) {
       controls: [testUrl, health],
       status: testStatus,
       busyText: t('service.testing'),
-      okText: (answer) => t('service.healthy', { status: answer && typeof answer.status === 'string' ? answer.status : 'ok' }),
+      okText: (answer) => t('service.healthy', { status: knownLabel(t, 'service.status_', answer && typeof answer.status === 'string' ? answer.status : 'ok') }),
       work: () => api.invoke('backend_health_check'),
     });
   });

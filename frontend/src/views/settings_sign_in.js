@@ -2,7 +2,7 @@
 // redeemed credentials are saved with the service configuration.
 
 import { h, field } from '../dom.js';
-import { createStatus, runAction } from '../feedback.js';
+import { createStatus, runAction, setBusy } from '../feedback.js';
 import { confirmDialog } from '../dialog.js';
 import { credentialsFrom, loginCodeArgs, redeemArgs } from '../service_args.js';
 import { clearErrors, showInputError } from './settings_form.js';
@@ -113,9 +113,9 @@ export function signInCard(ctx, { baseUrl, device, store }) {
       return;
     }
     status.busy(t('sign_in.saving'));
-    redeem.disabled = true;
+    setBusy(redeem, true);
     const saved = await store(credentials);
-    redeem.disabled = false;
+    setBusy(redeem, false);
     if (!saved.ok) {
       status.fail(t('sign_in.save_failed', { message: saved.message }));
       return;

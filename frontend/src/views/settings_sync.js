@@ -5,7 +5,8 @@
 import { h, fill } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { confirmDialog } from '../dialog.js';
-import { formatCount } from '../format.js';
+import { formatMoment } from '../format.js';
+import { knownLabel } from './labels.js';
 
 export function syncActions(ctx) {
   const { api, t } = ctx;
@@ -27,7 +28,7 @@ export function syncActions(ctx) {
   pull.addEventListener('click', async () => {
     const result = await runAction({
       controls, status, busyText: t('sync.pulling'),
-      okText: (count) => t('sync.pulled', { count: formatCount(Number.isSafeInteger(count) ? count : 0, t.locale) }),
+      okText: (count) => t('sync.pulled', { count: Number.isSafeInteger(count) ? count : 0 }),
       work: () => api.invoke('sync_pull'),
     });
     if (result.ok) ctx.historyChanged?.();
@@ -42,14 +43,14 @@ export function syncActions(ctx) {
     const list = Array.isArray(result.value) ? result.value.filter((item) => item && typeof item === 'object') : [];
     deviceList.hidden = list.length === 0;
     if (list.length === 0) status.info(t('sync.no_devices'));
-    else status.ok(t('sync.devices_count', { count: formatCount(list.length, t.locale) }));
+    else status.ok(t('sync.devices_count', { count: list.length }));
     fill(deviceList, list.map((device) => {
       const name = device.device_label || device.device_id || '?';
       const details = [
         device.device_label && device.device_id ? device.device_id : null,
         device.platform,
-        device.last_seen_at ? t('sync.last_seen', { time: device.last_seen_at }) : null,
-        device.status,
+        typeof device.last_seen_at === 'string' && device.last_seen_at !== '' ? t('sync.last_seen', { time: formatMoment(device.last_seen_at, t.locale) }) : null,
+        typeof device.status === 'string' && device.status !== '' ? knownLabel(t, 'sync.status_', device.status) : null,
       ].filter((item) => typeof item === 'string' && item !== '');
       return h('li', { class: 'device' }, h('strong', { text: name }), details.length > 0 ? h('span', { class: 'muted', text: ` · ${details.join(' · ')}` }) : null);
     }));
@@ -75,7 +76,7 @@ export function syncActions(ctx) {
     if (!second) return;
     const result = await runAction({
       controls, status, busyText: t('sync.purging'),
-      okText: (answer) => t('sync.purged', { count: formatCount(Number.isSafeInteger(answer?.deleted) ? answer.deleted : 0, t.locale) }),
+      okText: (answer) => t('sync.purged', { count: Number.isSafeInteger(answer?.deleted) ? answer.deleted : 0 }),
       work: () => api.invoke('sync_purge_all'),
     });
     if (result.ok) ctx.historyChanged?.();

@@ -1,7 +1,7 @@
 // Triggers: which profile a double tap of Shift or Ctrl and each SpeechMike
 // button dictate with, and the profile of the primary trigger.
 
-import { h, field, select, setOptions } from '../dom.js';
+import { h, field, onCommit, select, setOptions } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { profileIdFrom, profileMapArgs } from '../args.js';
 import { profileOptions } from '../profiles.js';
@@ -90,8 +90,8 @@ export function triggersCard(ctx) {
   const primaryStatus = createStatus();
   const renderPrimary = () => setOptions(primarySelect, profileOptions(profiles.list, t('common.none'), primary),
     primary === null ? '' : String(primary));
-  primarySelect.addEventListener('change', async () => {
-    const chosen = profileIdFrom(primarySelect.value);
+  onCommit(primarySelect, async (value) => {
+    const chosen = profileIdFrom(value);
     const result = await runAction({
       controls: [primarySelect],
       status: primaryStatus,

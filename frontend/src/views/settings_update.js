@@ -2,11 +2,11 @@
 // channel, and the installation of the update found, with its download
 // progress.
 
-import { h, fill, checkbox } from '../dom.js';
+import { h, disableKeepingFocus, fill, checkbox } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { updateSettingsArgs } from '../args.js';
 import { downloadReducer, initialDownload, updateCheckArgs } from '../service_args.js';
-import { formatBytes } from '../format.js';
+import { formatBytes, formatMoment } from '../format.js';
 import { settingsCard } from './settings_form.js';
 
 export function updateCard(ctx) {
@@ -57,7 +57,7 @@ export function updateCard(ctx) {
         version,
         current: typeof metadata.currentVersion === 'string' ? metadata.currentVersion : '?',
       }) }),
-      typeof metadata.date === 'string' && metadata.date !== '' ? h('p', { class: 'muted', text: t('update.published', { date: metadata.date }) }) : null,
+      typeof metadata.date === 'string' && metadata.date !== '' ? h('p', { class: 'muted', text: t('update.published', { date: formatMoment(metadata.date, t.locale) }) }) : null,
       typeof metadata.body === 'string' && metadata.body.trim() !== ''
         ? h('div', { class: 'release-notes', 'aria-label': t('update.notes') }, h('p', { class: 'notes-text', text: metadata.body }))
         : null,
@@ -117,7 +117,7 @@ export function updateCard(ctx) {
       download = initialDownload;
       install.textContent = t('update.retry_install');
     } else {
-      install.disabled = true;
+      disableKeepingFocus(install, check);
       download = { ...download, finished: false };
       progress.hidden = true;
       progressText.textContent = '';

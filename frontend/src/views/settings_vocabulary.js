@@ -2,10 +2,11 @@
 // are applied, the user's terms at the service (accept, reject, delete), and
 // terms typed in by hand.
 
-import { h, field, checkbox, select } from '../dom.js';
+import { h, field, checkbox, replaceRows, select } from '../dom.js';
 import { createStatus, runAction } from '../feedback.js';
 import { confirmDialog } from '../dialog.js';
 import { contextSettingsArgs, contextTermsArgs, vocabularyFrom } from '../service_args.js';
+import { knownLabel } from './labels.js';
 
 const MODES = ['automatic', 'review', 'manual'];
 const STATUS_ORDER = ['proposed', 'accepted', 'rejected'];
@@ -47,17 +48,13 @@ export function vocabularyCard(ctx) {
     addForm,
   );
 
-  const statusLabel = (value) => {
-    const key = `vocabulary.status_${value}`;
-    const known = t(key);
-    return known === key ? value : known;
-  };
+  const statusLabel = (value) => knownLabel(t, 'vocabulary.status_', value);
 
   function render() {
     enabled.input.checked = vocabulary.enabled;
     mode.value = vocabulary.mode;
     const terms = [...vocabulary.terms].sort((a, b) => rank(a.status) - rank(b.status));
-    list.replaceChildren(...terms.map((term) => {
+    replaceRows(list, terms.map((term) => {
       const rowStatus = createStatus('inline');
       const buttons = [];
       if (term.status !== 'accepted') buttons.push(termButton(t('vocabulary.accept'), t('vocabulary.accept_named', { value: term.value }), rowStatus,
@@ -76,13 +73,13 @@ export function vocabularyCard(ctx) {
         if (confirmed) await change(rowStatus, [remove], () => api.invoke('delete_context_term', { termId: term.id }));
       });
       buttons.push(remove);
-      return h('li', { class: 'term', 'data-term': term.id, 'data-status': term.status },
+      return h('li', { class: 'term', 'data-term': term.id, 'data-status': term.status, 'data-key': term.id },
         h('span', { class: 'term-value', text: term.value }),
         h('span', { class: `tag term-status ${term.status}`, text: statusLabel(term.status) }),
-        term.scope ? h('span', { class: 'muted', text: term.scope }) : null,
+        term.scope ? h('span', { class: 'muted', text: knownLabel(t, 'scope.', term.scope) }) : null,
         rowStatus.element,
         h('span', { class: 'item-actions' }, buttons));
-    }));
+    }), values);
   }
 
   function rank(value) {

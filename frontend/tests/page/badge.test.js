@@ -61,13 +61,13 @@ describe('badge', () => {
     await page.click('.badge-body');
     await expect.poll(async () => (await fake.calls('focus_main_window')).length).toBe(1);
     expect(await fake.lastArgs('focus_main_window')).toBeNull();
-    await expect.poll(() => page.locator('.badge-error').textContent()).toBe('La fenêtre principale est indisponible.');
+    await expect.poll(() => page.locator('[data-testid="badge-open-error"]').textContent()).toBe('La fenêtre principale est indisponible.');
 
     await fake.setAnswer('focus_main_window', { value: null });
     await page.focus('.badge-body');
     await page.keyboard.press('Enter');
     await expect.poll(async () => (await fake.calls('focus_main_window')).length).toBe(2);
-    await expect.poll(() => page.locator('.badge-error').textContent()).toBe('');
+    await expect.poll(() => page.locator('[data-testid="badge-open-error"]').textContent()).toBe('');
   });
 
   it('speaks the language the main window chose and follows a change', async () => {

@@ -68,7 +68,7 @@ describe('bug report', () => {
       },
     });
     expect(await text(page, '[data-testid="bug-path"]')).toBe(BUNDLE.zipPath);
-    expect((await text(page, '.bug-ready')).replace(/\u202f|\u00a0/g, ' ')).toBe('Rapport prêt (240,0 KB) :');
+    expect((await text(page, '.bug-ready')).replace(/\u202f|\u00a0/g, ' ')).toBe('Rapport prêt (240,0 Ko) :');
     expect(await page.locator('[data-testid="bug-result"] .warnings li').allInnerTexts()).toEqual(BUNDLE.warnings);
 
     await page.click('text=Afficher dans le dossier');
@@ -80,7 +80,7 @@ describe('bug report', () => {
     expect(await page.isDisabled('[data-testid="bug-upload"]')).toBe(true);
     expect(await fake.lastArgs('backend_upload_bug_report')).toEqual({ zipPath: BUNDLE.zipPath, reportId: BUNDLE.reportId, title: 'Le badge reste rouge' });
     await fake.release('backend_upload_bug_report', { value: { reportId: 'srv-77', status: 'received', receivedAt: '2026-12-26T19:20:00Z' } });
-    await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Rapport reçu par le service (référence srv-77, statut : received). Reçu le 2026-12-26T19:20:00Z.');
+    await expect.poll(() => text(page, '[data-testid="bug-result-status"]')).toBe('Rapport reçu par le service (référence srv-77, statut\u00a0: reçu). Reçu le 26 déc. 2026, 20:20.');
     expect(await page.isDisabled('[data-testid="bug-upload"]')).toBe(true);
     await page.locator('[data-testid="bug-result"]').scrollIntoViewIfNeeded();
     await screenshot(page, 'avance-bug-report-sent');

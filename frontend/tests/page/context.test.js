@@ -24,21 +24,21 @@ describe('dictation context', () => {
       },
     });
     await expect.poll(() => page.locator('[data-testid="context-terms"] li').count()).toBe(2);
-    expect(await text(page, '[data-testid="context-state"]')).toBe('État : lecture du contexte en cours.');
-    expect(await text(page, '[data-testid="context-permanent"]')).toBe('Termes permanents : Dr Martin');
+    expect(await text(page, '[data-testid="context-state"]')).toBe('État\u00a0: lecture du contexte en cours.');
+    expect(await text(page, '[data-testid="context-permanent"]')).toBe('Termes permanents\u00a0: Dr Martin');
     expect(await page.isDisabled('[data-term="t1"] >> text=Retenir')).toBe(true);
 
-    await page.click('button[aria-label="Écarter « scanner »"]');
+    await page.click('button[aria-label="Écarter «\u00a0scanner\u00a0»"]');
     await expect.poll(() => text(page, '[data-term="t2"] .tag')).toBe('écarté');
     expect(await fake.lastArgs('set_dictation_context_term_status')).toEqual({ ids: ['t2'], status: 'excluded' });
-    expect(await text(page, '[data-testid="context-state"]')).toBe('État : prêt.');
+    expect(await text(page, '[data-testid="context-state"]')).toBe('État\u00a0: prêt.');
     // The summary of the result card follows the same session.
-    expect(await text(page, '[data-testid="context"]')).toBe('Contexte : ready · 3 termes (1 retenus)');
+    expect(await text(page, '[data-testid="context"]')).toBe('Contexte\u00a0: prêt · 3 termes (1 retenu)');
     await page.locator('.context-card').scrollIntoViewIfNeeded();
     await screenshot(page, 'accueil-context');
 
     await fake.setAnswer('set_dictation_context_term_status', { error: 'no active dictation context session' });
-    await page.click('button[aria-label="Retenir « scanner »"]');
+    await page.click('button[aria-label="Retenir «\u00a0scanner\u00a0»"]');
     await expect.poll(() => text(page, '[data-testid="context-status"]')).toBe('no active dictation context session');
 
     // A frozen session was sent with its terms: they can no longer change.
@@ -46,7 +46,7 @@ describe('dictation context', () => {
     await expect.poll(() => page.locator('[data-testid="context-terms"] li').count()).toBe(1);
     expect(await page.locator('[data-term="t3"] button:enabled').count()).toBe(0);
     await fake.emit('dictation_context_session', null);
-    await expect.poll(() => text(page, '[data-testid="context-state"]')).toBe('Aucun contexte pour le moment : il apparaît pendant une dictée.');
+    await expect.poll(() => text(page, '[data-testid="context-state"]')).toBe('Aucun contexte pour le moment\u00a0: il apparaît pendant une dictée.');
     expect(await page.isDisabled('[data-testid="context-refresh"]')).toBe(true);
   });
 
@@ -57,7 +57,7 @@ describe('dictation context', () => {
         refresh_dictation_context_session: { hold: true },
       },
     });
-    await expect.poll(() => text(page, '[data-testid="context-state"]')).toBe('État : prêt. Aucun terme proposé.');
+    await expect.poll(() => text(page, '[data-testid="context-state"]')).toBe('État\u00a0: prêt. Aucun terme proposé.');
     await page.click('[data-testid="context-refresh"]');
     expect(await text(page, '[data-testid="context-status"]')).toBe('Lecture du contexte…');
     expect(await fake.lastArgs('refresh_dictation_context_session')).toBeNull();
@@ -87,9 +87,9 @@ describe('text action', () => {
 
     await fake.emit('text_action_state', { input_len: 3, profile_id: 12, state: 'started' });
     await fake.emit('text_action_state', { duration_ms: 900, inject_error: 'paste failed: no focused window', profile_id: 12, state: 'completed' });
-    expect(await text(page, '[data-testid="text-action-state"]')).toBe('Texte réécrit mais non collé : paste failed: no focused window');
+    expect(await text(page, '[data-testid="text-action-state"]')).toBe('Texte réécrit mais non collé\u00a0: paste failed: no focused window');
 
     await fake.emit('text_action_state', { error: 'Missing text action profile id', state: 'error' });
-    expect(await text(page, '[data-testid="text-action-state"]')).toBe('Échec de l’action : Missing text action profile id');
+    expect(await text(page, '[data-testid="text-action-state"]')).toBe('Échec de l’action\u00a0: Missing text action profile id');
   });
 });

@@ -37,7 +37,7 @@ describe('content feed', () => {
         backend_content_item: { error: 'Invalid content slug' },
       },
     });
-    await expect.poll(() => text(page, '[data-testid="feed-status"]')).toBe('dns failure');
+    await expect.poll(() => text(page, '[data-testid="feed-status"]')).toBe('Le service est injoignable\u00a0: dns failure');
     await fake.setAnswer('backend_content_feed', { value: { channel: 'stable', count: 1, items: [{ slug: 'aide', title: 'Aide', kind: 'help' }, { slug: 'Bad Slug', title: 'x' }] } });
     await page.click('#content-feed >> text=Actualiser');
     await expect.poll(() => page.locator('[data-testid="feed-list"] li').count()).toBe(1);

@@ -60,7 +60,7 @@ describe('file transcription', () => {
     await fake.setAnswer('backend_transcribe_file', { value: { success: false, error: 'Unsupported codec' } });
     await page.click('[data-testid="file-transcribe"]');
     await expect.poll(() => text(page, '[data-testid="file-status"]')).toBe('Le service n’a pas pu transcrire ce fichier.');
-    expect(await text(page, '[data-testid="file-result"] [role="alert"]')).toBe('Échec de la transcription : Unsupported codec');
+    expect(await text(page, '[data-testid="file-result"] [role="alert"]')).toBe('Échec de la transcription\u00a0: Unsupported codec');
   });
 
   it('fills the path from the native chooser of audio files, keeps it on a cancel and shows a failure', async () => {

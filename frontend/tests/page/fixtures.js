@@ -137,7 +137,7 @@ export function defaultAnswers() {
     set_ui_locale: { value: null },
     set_badge_visible: { value: null },
     badge_center: { value: null },
-    history_list: { value: [historyRow(3), historyRow(2, { transcription_status: 'failed', transcribed_text: null, transcription_error: 'Backend response error status=503', audio_path: null }), historyRow(1)] },
+    history_list: { value: [historyRow(3), historyRow(2, { transcription_status: 'failed', transcribed_text: null, transcription_error: '{"message":null,"request_id":null,"status":503,"type":"backend_response"}', audio_path: null }), historyRow(1)] },
     history_open_audio: { value: null },
     history_delete_records: { value: null },
     history_purge_preview: { value: { transcription_count: 3, audio_count: 2, audio_paths: ['/home/user/.local/share/com.murmaline.desktop/recordings/rec-1.ogg', '/home/user/.local/share/com.murmaline.desktop/recordings/rec-3.ogg'] } },

@@ -28,6 +28,9 @@ export const POLICY = [
   "media-src 'self' data: blob:",
 ].join('; ') + ';';
 
+// Files the tests add to the page's own origin, so that the policy lets them run.
+const TEST_FILES = { '/__test__/axe.min.js': path.resolve(here, '../../node_modules/axe-core/axe.min.js') };
+
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.json': 'application/json' };
 
 function chromiumPath() {
@@ -52,8 +55,9 @@ export async function launchBrowser() {
 // Opens index.html as the window `label`. Answers the page, the problems it
 // reported (console errors, policy violations, uncaught exceptions) and
 // helpers for the fake bridge.
-export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true, dialogs = true } = {}) {
-  const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR' });
+export async function openPage(browser, { label = 'main', answers = {}, storage = {}, bridge = true, dialogs = true, contextOptions = {} } = {}) {
+  // A fixed time zone: the pages show the back end's moments in local time.
+  const context = await browser.newContext({ viewport: WINDOW_SIZES[label] ?? WINDOW_SIZES.main, locale: 'fr-FR', timezoneId: 'Europe/Paris', ...contextOptions });
   const problems = [];
   const offline = [];
   await context.route('**/*', async (route) => {
@@ -62,8 +66,8 @@ export async function openPage(browser, { label = 'main', answers = {}, storage 
       offline.push(url.href);
       return route.abort();
     }
-    const file = path.join(DIST, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-    if (!file.startsWith(DIST) || !existsSync(file)) return route.fulfill({ status: 404, body: 'not found' });
+    const file = TEST_FILES[url.pathname] ?? path.join(DIST, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
+    if (!(url.pathname in TEST_FILES) && (!file.startsWith(DIST) || !existsSync(file))) return route.fulfill({ status: 404, body: 'not found' });
     return route.fulfill({
       status: 200,
       headers: { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'content-security-policy': POLICY },
@@ -107,4 +111,25 @@ export async function screenshot(page, name, options = {}) {
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
   await page.screenshot({ path: file, omitBackground: true, ...options });
   return file;
+}
+
+// The WCAG 2.2 A and AA rules of axe-core over the page (or the part under
+// `include`): answers the critical and serious violations, one line each
+// with the elements at fault, so that a failing test says what to fix.
+export async function axeViolations(page, include) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ url: '/__test__/axe.min.js' });
+  const violations = await page.evaluate(async (selector) => {
+    const result = await window.axe.run(selector ? { include: [selector] } : document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'] },
+      resultTypes: ['violations'],
+    });
+    return result.violations.map((violation) => ({
+      id: violation.id,
+      impact: violation.impact,
+      nodes: violation.nodes.map((node) => `${node.target.join(' ')}: ${node.failureSummary.replace(/\s+/g, ' ')}`),
+    }));
+  }, include ?? null);
+  return violations
+    .filter((violation) => violation.impact === 'critical' || violation.impact === 'serious')
+    .map((violation) => `${violation.id} (${violation.impact}): ${violation.nodes.slice(0, 4).join(' | ')}`);
 }

@@ -23,7 +23,9 @@ describe('historique', () => {
     expect(await items.count()).toBe(3);
     expect(await items.nth(0).locator('.record-text').innerText()).toBe('Compte rendu numéro 3 : patient vu ce matin, examen sans particularité.');
     expect(await items.nth(1).getAttribute('class')).toContain('failed');
-    expect(await items.nth(1).locator('.record-error').innerText()).toBe('Backend response error status=503');
+    // The back end's moments, profile ids, words and errors in the page's language.
+    expect(await items.nth(0).locator('.record-meta').innerText()).toBe('4 mars 2026, 09:13 · 7,2 s · Médecine générale · whisper-large · synchro\u00a0: sur ce poste seulement');
+    expect(await items.nth(1).locator('.record-error').innerText()).toBe('Le service est momentanément indisponible (erreur 503).');
     expect(await items.nth(1).locator('button').count()).toBe(0);
     expect(await page.isDisabled('text=Suivant')).toBe(true);
     expect(await page.isDisabled('text=Précédent')).toBe(true);
@@ -80,11 +82,11 @@ describe('historique', () => {
     const boxes = page.locator('[data-testid="records"] input[type="checkbox"]');
     await boxes.nth(0).check();
     await boxes.nth(2).check();
-    expect(await text(page, '[data-testid="selection"]')).toBe('2 sélectionnée(s)');
+    expect(await text(page, '[data-testid="selection"]')).toBe('2 sélectionnées');
 
     await page.click('text=Supprimer la sélection');
     await expect.poll(() => page.isVisible('dialog')).toBe(true);
-    expect(await text(page, 'dialog p')).toBe('Supprimer 2 dictée(s) et leur audio ? Cette action est définitive.');
+    expect(await text(page, 'dialog p')).toBe('Supprimer 2 dictées et leur audio\u202f? Cette action est définitive.');
     await screenshot(page, 'historique-delete');
     await page.keyboard.press('Escape');
     await expect.poll(() => page.locator('dialog').count()).toBe(0);
@@ -103,7 +105,7 @@ describe('historique', () => {
     const { page, fake } = await openHistory();
     await page.click('text=Tout effacer…');
     await expect.poll(() => page.isVisible('dialog')).toBe(true);
-    expect(await text(page, 'dialog .dialog-body p')).toBe('3 dictée(s) et 2 enregistrement(s) audio seront effacés.');
+    expect(await text(page, 'dialog .dialog-body p')).toBe('3 dictées et 2 enregistrements audio seront effacés.');
     expect(await page.locator('dialog .paths li').allInnerTexts()).toEqual([
       '/home/user/.local/share/com.murmaline.desktop/recordings/rec-1.ogg',
       '/home/user/.local/share/com.murmaline.desktop/recordings/rec-3.ogg',

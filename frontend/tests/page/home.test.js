@@ -119,17 +119,17 @@ describe('accueil', () => {
   it('tells a recording too short to send, the last trigger and the context session', async () => {
     const { page, fake } = await open();
     await fake.emit('transcription_result', { duration_secs: 0.4, reason: 'min_duration', skipped: true, text: '', warnings: [{ message: '', type: 'min_duration' }] });
-    expect(await text(page, '[data-testid="result-text"]')).toBe('Enregistrement trop court (0,4 s) : rien n’a été transcrit.');
+    expect(await text(page, '[data-testid="result-text"]')).toBe('Enregistrement trop court (0,4 s)\u00a0: rien n’a été transcrit.');
     expect(await page.locator('.warnings li').count()).toBe(0);
     await fake.emit('speechmike_action', 'profile:12');
-    expect(await text(page, '[data-testid="trigger"]')).toBe('Dernier déclencheur : déclencheur matériel — dictée avec le profil 12');
+    expect(await text(page, '[data-testid="trigger"]')).toBe('Dernier déclencheur\u00a0: déclencheur matériel — dictée avec le profil Radiologie');
     await fake.emit('hotkey_triggered', 'dual_transcription_reconcile');
-    expect(await text(page, '[data-testid="trigger"]')).toBe('Dernier déclencheur : raccourci — double transcription');
+    expect(await text(page, '[data-testid="trigger"]')).toBe('Dernier déclencheur\u00a0: raccourci — double transcription');
     await fake.emit('dictation_context_session', {
       enabled: true, mode: 'review', permanent_terms: [{ id: 'permanent-1', kind: 'term', source: 'permanent', status: 'included', value: 'Dr Martin' }],
       status: 'ready', transient_terms: [{ id: 't1', kind: 'term', source: 'detected', status: 'included', value: 'IRM' }, { id: 't2', kind: 'term', source: 'detected', status: 'proposed', value: 'scanner' }],
       workflow_id: 'wf-2',
     });
-    expect(await text(page, '[data-testid="context"]')).toBe('Contexte : ready · 3 termes (1 retenus)');
+    expect(await text(page, '[data-testid="context"]')).toBe('Contexte\u00a0: prêt · 3 termes (1 retenu)');
   });
 });

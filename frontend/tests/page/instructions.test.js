@@ -34,7 +34,7 @@ describe('instructions', () => {
     expect(await page.isEnabled('#instructions [data-id="23"]')).toBe(true);
     await page.uncheck('#instructions input[name="apply_instructions"]');
     await page.click('#instructions .instructions-settings button[type="submit"]');
-    await expect.poll(() => text(page, '[data-testid="instructions-status"]')).toBe('Enregistré.');
+    await expect.poll(() => text(page, '[data-testid="instructions-status"]')).toBe('Modifications enregistrées.');
     expect(await fake.lastArgs('set_instruction_settings')).toEqual({ settings: { apply_instructions: false, active_template_ids: [9, 4, 20, 22] } });
     // The card shows what the service kept.
     expect(await page.isChecked('#instructions [data-id="20"]')).toBe(false);
@@ -65,7 +65,7 @@ describe('instructions', () => {
     await screenshot(page, 'avance-instructions');
 
     await page.click('[aria-label="Modifier Noms propres"]');
-    expect(await page.textContent('#template-editor-title')).toBe('Modifier « Noms propres »');
+    expect(await page.textContent('#template-editor-title')).toBe('Modifier «\u00a0Noms propres\u00a0»');
     expect(await page.locator('.template-editor textarea[name="content"]').inputValue()).toBe(TEMPLATES[0].content);
     await page.fill('.template-editor input[name="name"]', 'Noms propres et lieux');
     await page.click('[data-testid="template-submit"]');
@@ -86,7 +86,7 @@ describe('instructions', () => {
   it('shows a failed read of the settings at the card', async () => {
     const { page } = await open({ answers: { get_instruction_settings: { error: JSON.stringify({ type: 'request_error', status: null, message: 'connection refused', request_id: null }) } } });
     await page.click('#tab-avance');
-    await expect.poll(() => text(page, '[data-testid="instructions-status"]')).toBe('connection refused');
+    await expect.poll(() => text(page, '[data-testid="instructions-status"]')).toBe('Le service est injoignable\u00a0: connection refused');
   });
 
   it('brings a card into view from the list at the top of the section', async () => {

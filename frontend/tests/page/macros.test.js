@@ -17,7 +17,7 @@ const rowStatus = (id) => `[data-macro="${id}"] [role="status"]`;
 describe('macros', () => {
   it('lists the macros and switches one off and back on from the list', async () => {
     const { page, fake } = await openMacros({ answers: { backend_update_dictation_macro: { value: { id: 3 } } } });
-    expect(await text(page, '[data-macro="3"] .item-head .muted')).toBe('« examen normal » · « RAS »');
+    expect(await text(page, '[data-macro="3"] .item-head .muted')).toBe('«\u00a0examen normal\u00a0» · «\u00a0RAS\u00a0»');
     expect(await page.isChecked('#macros [data-id="3"]')).toBe(true);
     expect(await page.isChecked('#macros [data-id="5"]')).toBe(false);
     expect(await page.getAttribute('[data-macro="5"]', 'class')).toContain('disabled');
@@ -28,7 +28,7 @@ describe('macros', () => {
 
     await fake.setAnswer('backend_update_dictation_macro', { error: JSON.stringify({ type: 'request_error', status: null, message: 'timed out', request_id: null }) });
     await page.click('#macros [data-id="3"]');
-    await expect.poll(() => text(page, rowStatus(3))).toBe('timed out');
+    await expect.poll(() => text(page, rowStatus(3))).toBe('Le service est injoignable\u00a0: timed out');
     expect(await page.isChecked('#macros [data-id="3"]')).toBe(false);
   });
 

@@ -36,7 +36,7 @@ describe('avance', () => {
     await page.selectOption('#service select[name="dual_profile_id"]', '12');
     await page.selectOption('#service select[name="voice_profile_id"]', '');
     await page.click('#service button[type="submit"]');
-    await expect.poll(() => text(page, status('#service'))).toBe('Enregistré.');
+    await expect.poll(() => text(page, status('#service'))).toBe('Modifications enregistrées.');
     expect(await fake.lastArgs('set_backend_config')).toEqual({
       config: {
         base_url: 'https://eu.example.test',
@@ -74,6 +74,8 @@ describe('avance', () => {
     await expect.poll(() => fake.lastArgs('backend_get_version_for_url')).toEqual({ baseUrl: 'https://api.murmaline.example' });
     await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Service joignable, version 4.2.0.');
 
+    await page.click('text=Vérifier le service');
+    await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Le service répond\u00a0: disponible.');
     await fake.setAnswer('backend_health_check', { error: JSON.stringify({ message: 'Unauthorized', request_id: 'r-1', status: 401, type: 'backend_response' }) });
     await page.click('text=Vérifier le service');
     await expect.poll(() => text(page, '#service .actions:last-child [role="status"]')).toBe('Unauthorized (r-1)');
@@ -93,7 +95,7 @@ describe('avance', () => {
     await seconds.fill('120');
     await page.selectOption('#recording-settings select[name="audio_format"]', 'mp3');
     await page.click('#recording-settings button[type="submit"]');
-    await expect.poll(() => text(page, status('#recording-settings'))).toBe('Enregistré.');
+    await expect.poll(() => text(page, status('#recording-settings'))).toBe('Modifications enregistrées.');
     expect(await fake.lastArgs('set_recording_settings')).toEqual({ settings: { audio_format: 'mp3', max_recording_seconds: 120 } });
     expect(await seconds.getAttribute('aria-invalid')).toBeNull();
   });
@@ -114,7 +116,7 @@ describe('avance', () => {
     await page.selectOption('#update-settings select[name="channel"]', 'beta');
     await page.click('#update-settings button[type="submit"]');
     await expect.poll(() => fake.lastArgs('set_update_settings')).toEqual({ settings: { channel: 'beta' } });
-    await expect.poll(() => text(page, status('#update-settings'))).toBe('Enregistré.');
+    await expect.poll(() => text(page, status('#update-settings'))).toBe('Modifications enregistrées.');
   });
 
   it('shows a launch-at-login refusal and the settings the back end announces afterwards', async () => {
@@ -192,7 +194,7 @@ describe('avance', () => {
   it('switches the language, keeps it for the next start and stays in the section', async () => {
     const { page, fake } = await openSettings();
     await page.selectOption('select[name="ui_locale"]', 'de');
-    await expect.poll(() => text(page, '#tab-avance')).toBe('Präferenzen');
+    await expect.poll(() => text(page, '#tab-avance')).toBe('Einstellungen');
     expect(await fake.lastArgs('set_ui_locale')).toEqual({ locale: 'de' });
     expect(await page.getAttribute('html', 'lang')).toBe('de');
     expect(await page.evaluate(() => localStorage.getItem('murmaline.ui_locale'))).toBe('de');
@@ -206,7 +208,7 @@ describe('avance', () => {
     await fake.setAnswer('set_ui_locale', { error: 'failed to open settings store: read-only' });
     await page.selectOption('select[name="ui_locale"]', 'en');
     await expect.poll(() => text(page, '#general [role="status"]')).toBe('failed to open settings store: read-only');
-    expect(await text(page, '#tab-avance')).toBe('Präferenzen');
+    expect(await text(page, '#tab-avance')).toBe('Einstellungen');
     expect(await page.locator('select[name="ui_locale"]').inputValue()).toBe('de');
   });
 

@@ -39,7 +39,7 @@ describe('main window', () => {
     const french = await open();
     expect(await text(french.page, '#tab-avance')).toBe('Préférences');
     expect(await french.page.getAttribute('html', 'lang')).toBe('fr');
-    for (const [stored, label] of [['nl', 'Voorkeuren'], ['de', 'Präferenzen'], ['en', 'Preferences'], ['es', 'Préférences']]) {
+    for (const [stored, label] of [['nl', 'Voorkeuren'], ['de', 'Einstellungen'], ['en', 'Preferences'], ['es', 'Préférences']]) {
       const { page } = await open({ storage: { 'murmaline.ui_locale': stored } });
       expect(await text(page, '#tab-avance')).toBe(label);
     }

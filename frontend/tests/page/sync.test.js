@@ -32,14 +32,14 @@ describe('cloud sync', () => {
     expect(await text(page, '[data-testid="sync-status"]')).toBe('Récupération…');
     expect(await page.isDisabled('[data-testid="sync-purge"]')).toBe(true);
     await fake.release('sync_pull', { value: 4 });
-    await expect.poll(() => text(page, '[data-testid="sync-status"]')).toBe('4 dictée(s) récupérée(s).');
+    await expect.poll(() => text(page, '[data-testid="sync-status"]')).toBe('4 dictées récupérées.');
     await expect.poll(async () => (await fake.calls('history_list')).length).toBeGreaterThan(lists);
 
     await page.click('[data-testid="sync-devices"]');
     await expect.poll(() => page.locator('[data-testid="sync-device-list"] li').count()).toBe(2);
-    expect(await text(page, '[data-testid="sync-device-list"] li')).toBe('poste-accueil · a3c1f0de-5b2a-4c8e-9d61-0f3b2a7e9c11 · desktop-linux · vu le 2026-12-26T09:00:00Z · active');
+    expect(await text(page, '[data-testid="sync-device-list"] li')).toBe('poste-accueil · a3c1f0de-5b2a-4c8e-9d61-0f3b2a7e9c11 · desktop-linux · vu le 26 déc. 2026, 10:00 · actif');
     expect(await page.locator('[data-testid="sync-device-list"] li').nth(1).innerText()).toBe('b7e2');
-    expect(await text(page, '[data-testid="sync-status"]')).toBe('2 appareil(s).');
+    expect(await text(page, '[data-testid="sync-status"]')).toBe('2 appareils.');
     await page.locator('#sync-settings').scrollIntoViewIfNeeded();
     await screenshot(page, 'avance-sync');
 
@@ -62,7 +62,7 @@ describe('cloud sync', () => {
     await page.click('[data-testid="sync-purge"]');
     await page.click('dialog button.danger');
     await page.click('dialog button.danger');
-    await expect.poll(() => text(page, '[data-testid="sync-status"]')).toBe('12 copie(s) supprimée(s) du service.');
+    await expect.poll(() => text(page, '[data-testid="sync-status"]')).toBe('12 copies supprimées du service.');
     expect(await fake.lastArgs('sync_purge_all')).toBeNull();
   });
 

@@ -27,8 +27,8 @@ describe('system and permissions', () => {
       },
     });
     expect(await fact(page, 'microphone')).toBe('Pas encore demandé');
-    expect(await fact(page, 'paste')).toBe('Autorisé : le texte dicté est collé là où vous écrivez');
-    expect(await fact(page, 'keys')).toBe('Indisponibles : le bureau n’autorise pas l’écoute du clavier');
+    expect(await fact(page, 'paste')).toBe('Autorisé\u00a0: le texte dicté est collé là où vous écrivez');
+    expect(await fact(page, 'keys')).toBe('Indisponibles\u00a0: le bureau n’autorise pas l’écoute du clavier');
     expect(await text(page, '[data-testid="system-identity"]')).toBe('Murmaline 0.2.67 (build 3f1c9a7e5b2d · 812)');
     await page.locator('#system').scrollIntoViewIfNeeded();
     await screenshot(page, 'avance-system');

@@ -34,6 +34,7 @@ describe('updates', () => {
     expect(await fake.lastArgs('updater_check_channel')).toEqual({ channel: 'beta', allowDowngrades: false });
     expect(await text(page, '[data-testid="update-offer"] .update-version')).toBe('Version 0.3.0-beta.2 disponible — version actuelle 0.2.67.');
     expect(await text(page, '[data-testid="update-offer"] .notes-text')).toBe('Nouvelle transcription des fichiers.\nCorrections du badge.');
+    expect(await text(page, '[data-testid="update-offer"] .update-version + .muted')).toBe('Publiée le 20 déc. 2026, 11:00');
     // Checking does not store the channel; saving does.
     expect(await fake.calls('set_update_settings')).toEqual([]);
 
@@ -45,7 +46,7 @@ describe('updates', () => {
     await fake.emit('updater_download_event', { event: 'Started', data: { contentLength: 4 * 1024 * 1024 } });
     await fake.emit('updater_download_event', { event: 'Progress', data: { chunkLength: 1024 * 1024 } });
     await fake.emit('updater_download_event', { event: 'Progress', data: { chunkLength: 1024 * 1024 } });
-    expect((await text(page, '[data-testid="update-progress-text"]')).replace(/\u202f|\u00a0/g, ' ')).toBe('Téléchargé : 2,0 MB sur 4,0 MB');
+    expect((await text(page, '[data-testid="update-progress-text"]')).replace(/\u202f|\u00a0/g, ' ')).toBe('Téléchargé : 2,0 Mo sur 4,0 Mo');
     expect(await page.evaluate(() => {
       const bar = document.querySelector('[data-testid="update-progress"]');
       return [bar.hidden, bar.value, bar.max];
@@ -53,7 +54,7 @@ describe('updates', () => {
     await page.locator('#update-settings').scrollIntoViewIfNeeded();
     await screenshot(page, 'avance-update-progress');
     await fake.emit('updater_download_event', { event: 'Finished' });
-    expect(await text(page, '[data-testid="update-progress-text"]')).toBe('Téléchargement terminé : vérification de la signature et installation…');
+    expect(await text(page, '[data-testid="update-progress-text"]')).toBe('Téléchargement terminé\u00a0: vérification de la signature et installation…');
 
     await fake.release('updater_install_channel', { value: null });
     await expect.poll(() => text(page, '[data-testid="update-install-status"]')).toBe('Mise à jour installée. Redémarrez Murmaline pour l’utiliser.');
@@ -159,7 +160,7 @@ describe('account sign-in', () => {
 
     await fake.setAnswer('redeem_activation_code', { value: { data: { device_token: 'tok-2' } } });
     await page.click('[data-testid="sign-in-redeem"]');
-    await expect.poll(() => text(page, '[data-testid="sign-in-status"]')).toBe('Code accepté, mais la configuration n’a pas pu être enregistrée : Failed to store API key in Keychain (exit status: 1)');
+    await expect.poll(() => text(page, '[data-testid="sign-in-status"]')).toBe('Code accepté, mais la configuration n’a pas pu être enregistrée\u00a0: Failed to store API key in Keychain (exit status: 1)');
     expect((await fake.lastArgs('set_backend_config')).config.api_key).toBe('tok-2');
 
     await page.click('text=Changer d’adresse');
@@ -173,7 +174,7 @@ describe('account sign-in', () => {
     expect(await fake.calls('revoke_current_device_token')).toEqual([]);
     await page.click('[data-testid="sign-in-revoke"]');
     await page.click('dialog button.danger');
-    await expect.poll(() => text(page, '[data-testid="sign-in-revoke-status"]')).toBe('Accès retiré : la clé de cet appareil n’est plus acceptée par le service.');
+    await expect.poll(() => text(page, '[data-testid="sign-in-revoke-status"]')).toBe('Accès retiré\u00a0: la clé de cet appareil n’est plus acceptée par le service.');
     expect(await fake.lastArgs('revoke_current_device_token')).toBeNull();
     // The stored configuration is not touched.
     expect(await fake.calls('set_backend_config')).toEqual([]);

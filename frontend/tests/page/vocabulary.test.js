@@ -55,7 +55,7 @@ describe('context vocabulary', () => {
     await page.uncheck('#vocabulary input[name="context_enabled"]');
     await page.selectOption('#vocabulary select[name="context_mode"]', 'manual');
     await page.click('#vocabulary .vocabulary-settings button[type="submit"]');
-    await expect.poll(() => text(page, '[data-testid="vocabulary-status"]')).toBe('Enregistré.');
+    await expect.poll(() => text(page, '[data-testid="vocabulary-status"]')).toBe('Modifications enregistrées.');
     expect(await fake.lastArgs('set_context_settings')).toEqual({ enabled: false, mode: 'manual' });
 
     await page.click('[data-testid="terms-add"]');
@@ -68,7 +68,7 @@ describe('context vocabulary', () => {
 
     await fake.setAnswer('add_context_terms', { value: { ok: true } });
     await page.click('[data-testid="terms-add"]');
-    await expect.poll(() => text(page, '[data-testid="terms-add-status"]')).toBe('2 terme(s) ajouté(s).');
+    await expect.poll(() => text(page, '[data-testid="terms-add-status"]')).toBe('2 termes ajoutés.');
     expect(await page.locator('#vocabulary textarea[name="values"]').inputValue()).toBe('');
     expect((await fake.calls('get_context_vocabulary')).length).toBe(2);
   });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createApi, describeError, findBridge } from '../../src/bridge.js';
 import { normalizeProfiles, profileOptions } from '../../src/profiles.js';
+import { createTranslator } from '../../src/i18n.js';
 
 describe('describeError', () => {
   it.each([
@@ -18,6 +19,21 @@ describe('describeError', () => {
     [42, { message: '42', status: null, requestId: null }],
   ])('%j', (error, expected) => {
     expect(describeError(error)).toEqual(expected);
+  });
+});
+
+describe('describeError with the interface texts', () => {
+  const t = createTranslator('fr');
+  it.each([
+    ['{"message":null,"request_id":null,"status":401,"type":"backend_response"}', 'Le service refuse la clé API (erreur 401).'],
+    ['{"message":null,"request_id":"r-1","status":503,"type":"backend_response"}', 'Le service est momentanément indisponible (erreur 503).'],
+    ['{"message":null,"request_id":null,"status":418,"type":"backend_response"}', 'Le service a refusé la demande (erreur 418).'],
+    ['{"message":"Quota dépassé","request_id":null,"status":429,"type":"backend_response"}', 'Quota dépassé'],
+    ['{"message":"Operation timed out after 60000 ms","request_id":null,"status":null,"type":"timeout"}', 'Le service n’a pas répondu à temps.'],
+    ['{"message":"Could not resolve host: api.example","request_id":null,"status":null,"type":"request_error"}', 'Le service est injoignable\u00a0: Could not resolve host: api.example'],
+    ['recording already active', 'recording already active'],
+  ])('%s', (error, message) => {
+    expect(describeError(error, t).message).toBe(message);
   });
 });
 

@@ -52,7 +52,20 @@ describe('translator', () => {
     const t = createTranslator('en');
     expect(t('history.page', { page: 3 })).toBe('Page 3');
     expect(t('history.page')).toBe('Page {page}');
-    expect(t('history.purge_body', { rows: 2 })).toBe('2 dictation(s) and {audio} audio recording(s) will be cleared.');
+    expect(t('history.purge_body', { rows: 2 })).toBe('2 and {audio} will be cleared.');
+  });
+
+  it.each([
+    ['fr', 0, '0 dictée'],
+    ['fr', 1, '1 dictée'],
+    ['fr', 2, '2 dictées'],
+    ['fr', 12345, '12\u202f345 dictées'],
+    ['de', 1, '1 Diktat'],
+    ['de', 0, '0 Diktate'],
+    ['en', 1, '1 dictation'],
+    ['nl', 3, '3 dictaten'],
+  ])('chooses the %s plural form for %d', (code, count, expected) => {
+    expect(createTranslator(code)('history.purge_rows', { count })).toBe(expected);
   });
 
   it('falls back to French, then to the key', () => {
@@ -61,16 +74,19 @@ describe('translator', () => {
     expect(createTranslator('de')('no.such.key')).toBe('no.such.key');
   });
 
-  it('uses the tray labels of each language for the sections', () => {
+  it('names the sections in each language', () => {
     expect(['fr', 'nl', 'de', 'en'].map((code) => createTranslator(code)('nav.avance'))).toEqual([
-      'Préférences', 'Voorkeuren', 'Präferenzen', 'Preferences',
+      'Préférences', 'Voorkeuren', 'Einstellungen', 'Preferences',
     ]);
     expect(['fr', 'nl', 'de', 'en'].map((code) => createTranslator(code)('nav.historique'))).toEqual([
       'Historique', 'Geschiedenis', 'Verlauf', 'History',
     ]);
   });
 
-  const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((match) => match[1]).sort();
+  // A plural record counts by the placeholders of its "other" form, which
+  // every language has.
+  const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
+  const placeholders = (value) => [...new Set(forms(value).flatMap((text) => [...text.matchAll(/\{(\w+)\}/g)].map((match) => match[1])))].sort();
 
   it.each(['nl', 'de', 'en'])('%s has every French key with the same placeholders', (code) => {
     const french = messages.fr;
@@ -78,7 +94,20 @@ describe('translator', () => {
     expect(Object.keys(other).sort()).toEqual(Object.keys(french).sort());
     for (const key of Object.keys(french)) {
       expect(placeholders(other[key]), key).toEqual(placeholders(french[key]));
-      expect(other[key].trim(), key).not.toBe('');
+      expect(typeof other[key], key).toBe(typeof french[key]);
+      for (const text of forms(other[key])) expect(text.trim(), key).not.toBe('');
+      if (typeof other[key] === 'object') expect(Object.keys(other[key]), key).toContain('other');
+    }
+  });
+
+  // French puts a no-break space before : ; ? ! and inside « », so that a
+  // line never starts with the sign.
+  it('keeps French punctuation on the line of its word', () => {
+    for (const [key, value] of Object.entries(messages.fr)) {
+      for (const text of forms(value)) {
+        expect(text, key).not.toMatch(/ [:;?!»]|« /);
+        expect(text, key).not.toMatch(/\(s\)/);
+      }
     }
   });
 });

@@ -155,7 +155,10 @@ describe('vocabulary and feed', () => {
 });
 
 describe('formatBytes', () => {
-  it.each([[840, 'fr', '840 B'], [1536, 'fr', '1,5 KB'], [18874368, 'en', '18.0 MB'], [-1, 'fr', '–'], [null, 'fr', '–']])(
+  it.each([
+    [840, 'fr', '840 o'], [1536, 'fr', '1,5 Ko'], [18874368, 'fr', '18,0 Mo'],
+    [1536, 'de', '1,5 KB'], [18874368, 'en', '18.0 MB'], [-1, 'fr', '–'], [null, 'fr', '–'],
+  ])(
     '%j in %s is %j', (bytes, locale, expected) => {
       expect(formatBytes(bytes, locale).replace(/\u202f|\u00a0/g, ' ')).toBe(expected);
     });
