@@ -24,10 +24,20 @@ std::string_view tray_notice_body(InterfaceLanguage language)
     return "Murmaline reste actif dans la zone de notification : vos raccourcis fonctionnent toujours. Cliquez sur son icône pour rouvrir la fenêtre.";
 }
 
-void hide_main_to_tray(shell::Shell& shell)
+enum class PutAway { Hidden, Minimized };
+
+// Keeps main open but out of the way. A hidden window comes back only
+// through the tray icon, so without one on the desktop it is minimised
+// instead and stays on the task list.
+PutAway put_main_away(shell::Shell& shell)
 {
     shell.prevent_close(shell::main_window);
+    if (!shell.tray_is_shown()) {
+        shell.minimize_window(shell::main_window);
+        return PutAway::Minimized;
+    }
     shell.hide_window(shell::main_window);
+    return PutAway::Hidden;
 }
 
 // The notice is attempted once per settings store: the flag is set before
@@ -50,15 +60,16 @@ void on_main_close_requested(AppHandle const& app)
 {
     auto store = app.open_settings_store();
     if (!store) {
-        hide_main_to_tray(app.shell());
+        put_main_away(app.shell());
         return;
     }
     if (store_bool(**store, "close_to_tray") == false) {
         app.shell().exit(0);
         return;
     }
-    hide_main_to_tray(app.shell());
-    show_tray_notice_once(app, **store);
+    // The notice points at the tray icon: only shown when there is one.
+    if (put_main_away(app.shell()) == PutAway::Hidden)
+        show_tray_notice_once(app, **store);
 }
 
 void on_badge_moved(AppHandle const& app, shell::WindowPosition position)

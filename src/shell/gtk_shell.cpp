@@ -12,6 +12,7 @@
 #include "shell/native_dialogs.h"
 #include "shell/pixbuf_image.h"
 #include "shell/status_icon_tray.h"
+#include "shell/tray/status_notifier_item.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -96,7 +97,8 @@ GtkShell::~GtkShell()
 {
     if (m_server)
         m_server->stop();
-    m_tray.reset();
+    m_status_icon.reset();
+    m_notifier_item.reset();
     m_dialogs.reset();
     m_windows.clear();
     m_closed_windows.clear();
@@ -229,6 +231,12 @@ void GtkShell::unminimize_window(std::string_view label)
         window->unminimize();
 }
 
+void GtkShell::minimize_window(std::string_view label)
+{
+    if (auto* window = find_window(label))
+        window->minimize();
+}
+
 void GtkShell::focus_window(std::string_view label)
 {
     if (auto* window = find_window(label))
@@ -317,8 +325,33 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec const& spec, Tra
     // The handlers run inside GTK callbacks, where nothing may be thrown.
     auto menu = [on_menu = std::move(on_menu)](std::string const& id) { common::run_guarded([&] { on_menu(id); }); };
     auto click = [on_click = std::move(on_click)](TrayIconEvent const& event) { common::run_guarded([&] { on_click(event); }); };
-    m_tray = std::make_unique<StatusIconTray>(spec, std::move(menu), std::move(click));
+    platform::linux_desktop::GErrorPtr error;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    bool const watcher = bus && tray::status_notifier_watcher_running(bus.get());
+    if (!watcher && StatusIconTray::manager_present()) {
+        m_status_icon = std::make_unique<StatusIconTray>(spec, std::move(menu), std::move(click));
+        return {};
+    }
+    if (!bus)
+        return std::unexpected(fmt::format("no system tray: the session bus is unavailable ({}) and the display has no XEmbed tray",
+            platform::linux_desktop::error_text(error)));
+    auto const& identifier = m_options.config.identifier;
+    auto item = tray::StatusNotifierItem::create(bus.get(), { identifier, identifier }, spec, std::move(menu), std::move(click));
+    if (!item)
+        return std::unexpected(item.error());
+    m_notifier_item = std::move(*item);
+    // A panel that starts later (the program may start first at login) still
+    // gets the item; until then there is no icon to come back through.
+    if (!watcher)
+        return std::unexpected(std::string("no system tray is running (no StatusNotifierWatcher on the session bus, no XEmbed tray manager on the display); the icon appears when one starts"));
     return {};
+}
+
+bool GtkShell::tray_is_shown() const
+{
+    if (m_notifier_item)
+        return m_notifier_item->is_registered();
+    return m_status_icon && StatusIconTray::manager_present();
 }
 
 std::expected<void, std::string> GtkShell::notify(std::string const& title, std::string const& body)
@@ -442,13 +475,13 @@ void GtkShell::run_script(std::string_view label, std::string const& body, std::
 
 bool GtkShell::activate_tray_item(std::string_view id)
 {
-    return m_tray && m_tray->activate_item(id);
+    return m_status_icon && m_status_icon->activate_item(id);
 }
 
 void GtkShell::deliver_tray_button(MouseButton button, MouseButtonState state)
 {
-    if (m_tray)
-        m_tray->deliver_button(button, state);
+    if (m_status_icon)
+        m_status_icon->deliver_button(button, state);
 }
 
 }

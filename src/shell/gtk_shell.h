@@ -28,6 +28,9 @@ class DesktopNotifier;
 class MainLoopQueue;
 class NativeDialogs;
 class StatusIconTray;
+namespace tray {
+class StatusNotifierItem;
+}
 
 struct GtkShellOptions {
     lib::AppConfig config;
@@ -59,6 +62,7 @@ public:
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void unminimize_window(std::string_view label) override;
+    void minimize_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     bool is_window_visible(std::string_view label) const override;
     void move_window(std::string_view label, WindowPosition position) override;
@@ -73,7 +77,11 @@ public:
     std::expected<std::vector<MonitorArea>, std::string> available_monitors() const override;
     std::expected<WindowSize, std::string> window_outer_size(std::string_view label) const override;
 
+    // A StatusNotifierItem when a watcher runs on the session bus, else the
+    // XEmbed icon when the display has a tray manager. With neither, the
+    // item still waits for a watcher, and the answer is an error.
     std::expected<void, std::string> create_tray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_click) override;
+    bool tray_is_shown() const override;
     std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
     void show_dialog(std::string_view window, DialogRequest request, DialogAnswer answer) override;
     void exit(int code) override;
@@ -95,7 +103,7 @@ public:
     void run_script(std::string_view label, std::string const& body, std::function<void(std::expected<std::string, std::string>)> done);
     // Called on the main thread each time a window's page has loaded.
     void set_page_load_observer(std::function<void(std::string const& label)> observer) { m_page_load_observer = std::move(observer); }
-    bool has_tray() const { return m_tray != nullptr; }
+    // The XEmbed icon's menu entries and buttons.
     bool activate_tray_item(std::string_view id);
     void deliver_tray_button(MouseButton button, MouseButtonState state);
 
@@ -122,7 +130,8 @@ private:
     std::unique_ptr<WebEngine> m_engine;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed_windows;
-    std::unique_ptr<StatusIconTray> m_tray;
+    std::unique_ptr<StatusIconTray> m_status_icon;
+    std::unique_ptr<tray::StatusNotifierItem> m_notifier_item;
     std::unique_ptr<NativeDialogs> m_dialogs;
     std::unique_ptr<AutomationServer> m_server;
     GMainLoop* m_loop = nullptr;

@@ -131,6 +131,8 @@ public:
     virtual void show_window(std::string_view label) = 0;
     virtual void hide_window(std::string_view label) = 0;
     virtual void unminimize_window(std::string_view label) = 0;
+    // Iconifies the window: it stays on the desktop's task list.
+    virtual void minimize_window(std::string_view) { }
     virtual void focus_window(std::string_view label) = 0;
     virtual bool is_window_visible(std::string_view label) const = 0;
     virtual void move_window(std::string_view label, WindowPosition position) = 0;
@@ -155,6 +157,10 @@ public:
 
     // Tray (main thread). An error text when no tray can be shown.
     virtual std::expected<void, std::string> create_tray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_click) = 0;
+    // Whether the tray icon is on the desktop now, so that a hidden window
+    // can be brought back through it. It may come and go with the desktop's
+    // tray (a panel that starts after the program, or restarts).
+    virtual bool tray_is_shown() const { return false; }
     // A desktop notification; the error text when it could not be shown.
     virtual std::expected<void, std::string> notify(std::string const& title, std::string const& body) = 0;
 

@@ -2,7 +2,10 @@
 
 #include "shell/pixbuf_image.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <string>
 
 // GtkStatusIcon is deprecated in favour of toolkit-independent indicators,
 // which do not report a left click; it still works on X11 trays.
@@ -112,6 +115,17 @@ StatusIconTray::~StatusIconTray()
     g_object_unref(m_icon);
     gtk_widget_destroy(m_menu);
     g_object_unref(m_menu);
+}
+
+bool StatusIconTray::manager_present()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return false;
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    std::string const selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
+    Atom const atom = XInternAtom(xdisplay, selection.c_str(), False);
+    return XGetSelectionOwner(xdisplay, atom) != None;
 }
 
 bool StatusIconTray::activate_item(std::string_view id)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The tray icon as an XEmbed status icon (GtkStatusIcon). It is chosen over
-// an application indicator because it reports the left click itself, which
-// brings the main window back; a right click opens the menu. Main thread.
+// The tray icon as an XEmbed status icon (GtkStatusIcon), for X11 panels
+// that host XEmbed icons but no StatusNotifierItem. It reports the left
+// click itself, which brings the main window back; a right click opens the
+// menu. Main thread.
 
 #include "shell/shell.h"
 
@@ -20,6 +21,10 @@ class StatusIconTray {
 public:
     StatusIconTray(TraySpec const& spec, TrayMenuHandler on_menu, TrayClickHandler on_icon);
     ~StatusIconTray();
+
+    // Whether an XEmbed tray manager runs on the default display now (the
+    // owner of the screen's `_NET_SYSTEM_TRAY_S<n>` selection).
+    static bool manager_present();
     StatusIconTray(StatusIconTray const&) = delete;
     StatusIconTray& operator=(StatusIconTray const&) = delete;
 

@@ -152,6 +152,12 @@ void WebWindow::unminimize()
         gtk_window_deiconify(m_window);
 }
 
+void WebWindow::minimize()
+{
+    if (!m_destroyed)
+        gtk_window_iconify(m_window);
+}
+
 void WebWindow::focus()
 {
     if (!m_destroyed && gtk_widget_get_visible(GTK_WIDGET(m_window)))

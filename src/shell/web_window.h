@@ -69,6 +69,7 @@ public:
     void show();
     void hide();
     void unminimize();
+    void minimize();
     void focus();
     bool is_visible() const;
     void reload();

@@ -60,6 +60,13 @@ void RecordingShell::unminimize_window(std::string_view label)
         record(fmt::format("unminimize {}", label));
 }
 
+void RecordingShell::minimize_window(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_windows.find(label) != m_windows.end())
+        record(fmt::format("minimize {}", label));
+}
+
 void RecordingShell::focus_window(std::string_view label)
 {
     std::lock_guard lock(m_mutex);
@@ -116,8 +123,10 @@ std::expected<void, std::string> RecordingShell::start_window_drag(std::string_v
 
 std::expected<void, std::string> RecordingShell::create_tray(shell::TraySpec const& spec, shell::TrayMenuHandler on_menu, shell::TrayClickHandler on_click)
 {
-    if (m_tray_failure)
+    if (m_tray_failure) {
+        set_tray_shown(false);
         return std::unexpected(*m_tray_failure);
+    }
     m_tray = spec;
     m_tray_menu = std::move(on_menu);
     m_tray_click = std::move(on_click);
@@ -263,6 +272,18 @@ std::optional<int> RecordingShell::exit_code() const
 {
     std::lock_guard lock(m_mutex);
     return m_exit_code;
+}
+
+bool RecordingShell::tray_is_shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tray_shown;
+}
+
+void RecordingShell::set_tray_shown(bool shown)
+{
+    std::lock_guard lock(m_mutex);
+    m_tray_shown = shown;
 }
 
 void RecordingShell::click_tray_item(std::string const& id) const

@@ -32,6 +32,7 @@ public:
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void unminimize_window(std::string_view label) override;
+    void minimize_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     bool is_window_visible(std::string_view label) const override;
     void move_window(std::string_view label, shell::WindowPosition position) override;
@@ -45,6 +46,8 @@ public:
     std::expected<std::vector<shell::MonitorArea>, std::string> available_monitors() const override;
     std::expected<shell::WindowSize, std::string> window_outer_size(std::string_view label) const override;
     std::expected<void, std::string> create_tray(shell::TraySpec const& spec, shell::TrayMenuHandler on_menu, shell::TrayClickHandler on_click) override;
+    // A desktop with a tray unless told otherwise (or the tray failed).
+    bool tray_is_shown() const override;
     std::expected<void, std::string> notify(std::string const& title, std::string const& body) override;
     // Records "dialog <kind> <window>" and answers the scripted answer, or
     // as the user's cancel when none was given.
@@ -73,6 +76,7 @@ public:
     void fire_window_event(shell::WindowEvent const& event);
     void remove_window(std::string const& label);
     void set_tray_failure(std::string message) { m_tray_failure = std::move(message); }
+    void set_tray_shown(bool shown);
     void set_notify_failure(std::string message) { m_notify_failure = std::move(message); }
     void set_dialog_answer(std::expected<OrderedJson, std::string> answer) { m_dialog_answer = std::move(answer); }
     std::vector<shell::DialogRequest> dialogs() const;
@@ -102,6 +106,7 @@ private:
     std::optional<int> m_exit_code;
     std::optional<shell::TraySpec> m_tray;
     std::optional<std::string> m_tray_failure;
+    bool m_tray_shown = true;
     std::optional<std::string> m_notify_failure;
     std::optional<std::expected<OrderedJson, std::string>> m_dialog_answer;
     std::vector<shell::DialogRequest> m_dialogs;

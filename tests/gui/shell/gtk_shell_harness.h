@@ -40,6 +40,7 @@ public:
     bool ready() const { return m_xvfb && m_bus && m_notifications; }
     FakeNotificationService& notifications() { return *m_notifications; }
     std::filesystem::path const& folder() const { return m_folder->path(); }
+    std::string const& bus_address() const { return m_bus->address(); }
 
 private:
     std::unique_ptr<TempDir> m_folder;

@@ -4,8 +4,10 @@
 #include "lib/tray.h"
 #include "lib/window_events.h"
 #include "shell/window_state_file.h"
+#include "support/fake_status_notifier_watcher.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
+#include "support/xembed_tray_manager.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -408,14 +410,18 @@ TEST(GtkShell, ClosingMainHidesItToTheTrayAndShowsTheNoticeOnce)
     REQUIRE_DESKTOP();
     auto& notifications = GuiDesktop::instance()->notifications();
     size_t const shown_before = notifications.shown().size();
+    auto watcher = FakeStatusNotifierWatcher::start(GuiDesktop::instance()->bus_address());
+    ASSERT_TRUE(watcher);
     TempDir dir;
     auto shell = make_shell(test_shell_options(dir, test_pages()));
     ASSERT_TRUE(shell);
     DesktopApp desktop(*shell);
     ShellDriver driver(*shell);
     driver.set_window_event_handler([&](shell::WindowEvent const& event) { lib::on_window_event(*desktop.app, event); });
+    auto const build = [&]() -> std::expected<void, std::string> { return lib::build_tray(*desktop.app, desktop.app->profile()); };
     int const code = driver.run([&] {
         ASSERT_TRUE(driver.wait_loaded("main"));
+        ASSERT_TRUE(driver.wait_on_main([&] { return shell->tray_is_shown(); })) << "the tray icon never registered with the watcher";
         ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
         ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::CloseRequested));
         ASSERT_TRUE(notifications.wait_for(shown_before + 1, ShellDriver::timeout));
@@ -446,13 +452,62 @@ TEST(GtkShell, ClosingMainHidesItToTheTrayAndShowsTheNoticeOnce)
         desktop.store().set("close_to_tray", false);
         ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
         ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::Destroyed));
-    });
+    }, build);
     EXPECT_EQ(code, 0);
+}
+
+TEST(GtkShell, WithoutAnyTrayClosingMainMinimisesItUntilATrayStarts)
+{
+    REQUIRE_DESKTOP();
+    auto& notifications = GuiDesktop::instance()->notifications();
+    size_t const shown_before = notifications.shown().size();
+    TempDir dir;
+    auto shell = make_shell(test_shell_options(dir, test_pages()));
+    ASSERT_TRUE(shell);
+    DesktopApp desktop(*shell);
+    ShellDriver driver(*shell);
+    driver.set_window_event_handler([&](shell::WindowEvent const& event) { lib::on_window_event(*desktop.app, event); });
+    std::optional<std::expected<void, std::string>> built;
+    std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+    auto const main_state = [&] { return driver.query<std::pair<bool, bool>>([&] { return std::pair { shell->has_window("main"), shell->is_window_visible("main") }; }); };
+    driver.run(
+        [&] {
+            ASSERT_TRUE(built);
+            ASSERT_FALSE(*built);
+            EXPECT_TRUE(built->error().starts_with("no system tray is running")) << built->error();
+            ASSERT_TRUE(driver.wait_loaded("main"));
+            EXPECT_EQ(driver.query<bool>([&] { return shell->tray_is_shown(); }), false);
+
+            // Nothing to come back through: main stays on the desktop, and
+            // no notice points at an icon that is not there.
+            ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
+            ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::CloseRequested));
+            EXPECT_EQ(main_state(), std::pair(true, true));
+            EXPECT_EQ(notifications.shown().size(), shown_before);
+            EXPECT_FALSE(desktop.store().get("tray_hint_shown"));
+
+            // A panel that starts later gets the icon, and closing hides again.
+            watcher = FakeStatusNotifierWatcher::start(GuiDesktop::instance()->bus_address());
+            ASSERT_TRUE(watcher);
+            ASSERT_TRUE(watcher->wait_for_registrations(1, ShellDriver::timeout));
+            ASSERT_TRUE(driver.wait_on_main([&] { return shell->tray_is_shown(); }));
+            ASSERT_TRUE(driver.on_main([] { close_window("Murmaline"); }));
+            ASSERT_TRUE(driver.wait_window_event("main", shell::WindowEventKind::CloseRequested, 2));
+            EXPECT_EQ(main_state(), std::pair(true, false));
+            EXPECT_TRUE(notifications.wait_for(shown_before + 1, ShellDriver::timeout));
+        },
+        [&]() -> std::expected<void, std::string> {
+            built = lib::build_tray(*desktop.app, desktop.app->profile());
+            return {};
+        });
 }
 
 TEST(GtkShell, TrayEntriesNavigateEveryWindowAndTheLeftClickShowsMain)
 {
     REQUIRE_DESKTOP();
+    // An X11 panel that hosts XEmbed icons only.
+    auto manager = XembedTrayManager::start();
+    ASSERT_TRUE(manager);
     TempDir dir;
     auto shell = make_shell(test_shell_options(dir, test_pages()));
     ASSERT_TRUE(shell);
@@ -465,6 +520,7 @@ TEST(GtkShell, TrayEntriesNavigateEveryWindowAndTheLeftClickShowsMain)
             ASSERT_TRUE(driver.wait_loaded("badge"));
             for (std::string label : { "main", "badge" })
                 ASSERT_TRUE(driver.script(label, listen_script));
+            EXPECT_EQ(driver.query<bool>([&] { return shell->tray_is_shown(); }), true);
 
             ASSERT_TRUE(driver.on_main([&] {
                 shell->hide_window("main");

@@ -62,6 +62,35 @@ TEST(MainClose, HidesToTheTrayAndShowsTheNoticeOnlyTheFirstTime)
     EXPECT_FALSE(test.shell().is_window_visible("main"));
 }
 
+TEST(MainClose, WithoutATrayMinimisesInsteadOfHidingAndPromisesNoIcon)
+{
+    TestApp test;
+    install_handler(test);
+    test.shell().set_tray_shown(false);
+
+    test.shell().fire_window_event(close_request("main"));
+    EXPECT_EQ(test.shell().window_requests(), (std::vector<std::string> { "prevent_close main", "minimize main" }));
+    EXPECT_TRUE(test.shell().is_window_visible("main"));
+    EXPECT_FALSE(test.shell().exit_code());
+    EXPECT_TRUE(test.shell().notifications().empty());
+    // The notice is still owed for the first close with a tray.
+    EXPECT_FALSE(test.store().get("tray_hint_shown"));
+
+    // A panel that starts later brings the tray, and with it the usual close.
+    test.shell().set_tray_shown(true);
+    test.shell().fire_window_event(close_request("main"));
+    EXPECT_FALSE(test.shell().is_window_visible("main"));
+    EXPECT_EQ(test.shell().notifications().size(), 1u);
+
+    // Closing still ends the application when the user asked for that.
+    TestApp quitting;
+    install_handler(quitting);
+    quitting.shell().set_tray_shown(false);
+    quitting.store().set("close_to_tray", false);
+    quitting.shell().fire_window_event(close_request("main"));
+    EXPECT_EQ(quitting.shell().exit_code(), 0);
+}
+
 TEST(MainClose, NoticeFollowsTheLanguageAtTheTimeItIsShown)
 {
     struct Case {
