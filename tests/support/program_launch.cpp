@@ -20,7 +20,7 @@ ProgramLaunch::ProgramLaunch()
 
 std::vector<std::string> ProgramLaunch::argv() const
 {
-    std::vector<std::string> argv { MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() };
+    std::vector<std::string> argv { executable.string(), "--murmaline-profile-root=" + root.string() };
     if (headless)
         argv.insert(argv.begin() + 1, "--headless");
     return argv;

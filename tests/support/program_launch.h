@@ -19,6 +19,8 @@ struct ProgramLaunch {
     std::map<std::string, std::string> env;
     // Off: the program picks its shell itself (the desktop one on a display).
     bool headless = true;
+    // The program started: the built one unless a test copies it elsewhere.
+    std::filesystem::path executable = MURMALINE_EXECUTABLE;
 
     ProgramLaunch();
     std::vector<std::string> argv() const;
