@@ -1,8 +1,10 @@
 #include "support/process_memory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -62,6 +64,42 @@ std::optional<long> resident_kib(int pid)
 std::optional<long> proportional_kib(int pid)
 {
     return field_kib(proc_path(pid, "smaps_rollup"), "Pss:");
+}
+
+long group_memory_kib(std::vector<int> const& pids)
+{
+    long private_kib = 0;
+    std::map<std::string, long> shared_kib;
+    for (int pid : pids) {
+        std::map<std::string, long> shared_here;
+        std::ifstream smaps(proc_path(pid, "smaps"));
+        std::string line, mapping;
+        while (std::getline(smaps, line)) {
+            std::istringstream fields(line);
+            std::string key;
+            long value = 0;
+            fields >> key;
+            if (!key.empty() && key.back() != ':') {
+                // A mapping's first line: range, mode, offset, device, inode, name.
+                std::string skip;
+                fields >> skip >> skip >> skip >> skip;
+                std::getline(fields, mapping);
+                continue;
+            }
+            if (!(fields >> value))
+                continue;
+            if (key == "Private_Clean:" || key == "Private_Dirty:")
+                private_kib += value;
+            else if (key == "Shared_Clean:" || key == "Shared_Dirty:")
+                shared_here[mapping] += value;
+        }
+        for (auto const& [name, value] : shared_here)
+            shared_kib[name] = std::max(shared_kib[name], value);
+    }
+    long total = private_kib;
+    for (auto const& [name, value] : shared_kib)
+        total += value;
+    return total;
 }
 
 std::vector<int> descendant_pids(int pid)

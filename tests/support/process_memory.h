@@ -21,6 +21,12 @@ std::optional<long> resident_kib(int pid);
 // once over every process that maps them.
 std::optional<long> proportional_kib(int pid);
 
+// The memory of a group of processes as if nothing else ran: their private
+// pages, plus the shared pages of each mapped file counted once for the
+// group (the most any of them maps). Unlike a sum of Pss it does not shrink
+// when unrelated programs happen to map the same libraries. KiB.
+long group_memory_kib(std::vector<int> const& pids);
+
 // Every process started by `pid`, its children's children included.
 std::vector<int> descendant_pids(int pid);
 // The command name (/proc/<pid>/comm) of `pid`.
