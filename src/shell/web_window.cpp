@@ -23,9 +23,8 @@ GObjectPtr<WebKitSettings> page_settings()
 {
     // JavaScript on; developer tools, scripted pop-ups and file-URL access off.
     // The pages play no media, draw no WebGL, keep no WebSQL database and
-    // never go back in history: those features are off, and painting stays
-    // in software (two small pages need no compositor), which keeps the web
-    // process small.
+    // never go back in history: those features stay off, so the web process
+    // never loads or keeps what they need.
     return GObjectPtr<WebKitSettings>(webkit_settings_new_with_settings(
         "enable-javascript", TRUE,
         "enable-developer-extras", FALSE,
@@ -41,7 +40,6 @@ GObjectPtr<WebKitSettings> page_settings()
         "enable-webgl", FALSE,
         "enable-html5-database", FALSE,
         "enable-page-cache", FALSE,
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
         nullptr));
 }
 
