@@ -1,21 +1,18 @@
 // Start-up time: wall time from exec of the real executable, headless, to
-// the automation socket answering its first command. Runs on a fresh profile
-// (a new folder each run) and on a warm one (the same folder again), and
-// prints the median of each.
+// the automation socket answering its first command, on a fresh profile (a
+// new folder each run) and on a warm one (the same folder again), each
+// against the floor: an empty program linked with the same libraries,
+// from exec until it is running. Medians of paired, alternating runs.
+//
+// `murmaline_bench_startup [program]` measures another build of the program.
 
-#include "lib/runtime_profile.h"
-#include "lib/storage_paths.h"
-#include "support/child_process.h"
-#include "support/socket_client.h"
+#include "support/bench_launch.h"
+#include "support/bench_timing.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <signal.h>
 #include <vector>
 
 using namespace murmaline;
@@ -23,50 +20,47 @@ using namespace murmaline::testing;
 
 namespace {
 
-double start_once(std::filesystem::path const& base, std::filesystem::path const& root)
-{
-    std::filesystem::create_directories(base / "home");
-    std::filesystem::create_directories(base / "run");
-    std::filesystem::permissions(base / "run", std::filesystem::perms::owner_all);
-    auto env = minimal_environment({ { "HOME", (base / "home").string() }, { "XDG_RUNTIME_DIR", (base / "run").string() },
-        { "MURMALINE_MOCK_BACKEND", "1" }, { "MURMALINE_MOCK_HARDWARE", "1" }, { "MURMALINE_LOG_LEVEL", "warn" } });
-    lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
-    auto socket = base / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
+constexpr std::chrono::seconds start_timeout { 30 };
 
-    auto started = std::chrono::steady_clock::now();
-    auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--headless", "--murmaline-profile-root=" + root.string() }, env);
-    auto client = SocketClient::connect(socket, std::chrono::seconds(30));
-    std::optional<Json> answer;
-    if (client)
-        answer = client->request("get_runtime_storage_paths");
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (process) {
-        process->kill(SIGTERM);
-        process->wait(std::chrono::seconds(5));
-    }
-    return answer ? elapsed : -1;
+double start_program(std::filesystem::path const& program, BenchProfile const& profile)
+{
+    return start_time_ms(profile.argv(program, true), profile.environment(), [&] { return wait_for_answer(profile.socket_path(), start_timeout); });
 }
 
-double median(std::vector<double> values)
+double start_floor(TempDir const& dir)
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    auto ready = dir / "floor-ready";
+    std::filesystem::remove(ready);
+    return start_time_ms({ MURMALINE_FLOOR_HEADLESS, ready.string() }, minimal_environment({}), [&] { return wait_for_file(ready, start_timeout); });
+}
+
+void print_comparison(char const* name, std::vector<double> const& ours, std::vector<double> const& floor)
+{
+    double const ours_ms = median(ours);
+    double const floor_ms = median(floor);
+    fmt::print("{} ratio={:.2f} ours={:.1f}ms reference={:.1f}ms runs={} (reference: an empty program linked like ours)\n", name,
+        floor_ms > 0 ? ours_ms / floor_ms : 0.0, ours_ms, floor_ms, ours.size());
 }
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    int runs = std::getenv("MURMALINE_BENCH_SMOKE") ? 2 : 15;
-    std::vector<double> fresh, warm;
+    std::filesystem::path const program = argc > 1 ? argv[1] : MURMALINE_EXECUTABLE;
+    int const runs = std::getenv("MURMALINE_BENCH_SMOKE") ? 2 : 21;
     TempDir warm_dir;
-    start_once(warm_dir.path(), warm_dir / "profile");
+    TempDir floor_dir;
+    BenchProfile warm(warm_dir.path());
+    start_program(program, warm);
+    start_floor(floor_dir);
+    std::vector<double> fresh, warm_times, floor_times;
     for (int i = 0; i < runs; ++i) {
         TempDir fresh_dir;
-        fresh.push_back(start_once(fresh_dir.path(), fresh_dir / "profile"));
-        warm.push_back(start_once(warm_dir.path(), warm_dir / "profile"));
+        fresh.push_back(start_program(program, BenchProfile(fresh_dir.path())));
+        floor_times.push_back(start_floor(floor_dir));
+        warm_times.push_back(start_program(program, warm));
     }
-    fmt::print("startup fresh_profile median_ms={:.1f} runs={}\n", median(fresh), runs);
-    fmt::print("startup warm_profile median_ms={:.1f} runs={}\n", median(warm), runs);
+    print_comparison("startup_headless_fresh", fresh, floor_times);
+    print_comparison("startup_headless_warm", warm_times, floor_times);
     return 0;
 }

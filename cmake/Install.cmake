@@ -7,6 +7,9 @@ include(GNUInstallDirs)
 set(MURMALINE_APP_ID "com.murmaline.desktop")
 
 install(TARGETS murmaline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program looks for its modules in ../lib/murmaline beside its own
+# folder, whatever the platform's library folder is called.
+install(TARGETS murmaline_gtk_shell murmaline_media_probe LIBRARY DESTINATION lib/murmaline)
 
 # The icons of the hicolor theme, rendered from the one drawing at build time.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)

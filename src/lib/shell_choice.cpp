@@ -1,7 +1,8 @@
 #include "lib/shell_choice.h"
 
+#include "common/loadable_module.h"
 #include "common/log.h"
-#include "shell/gtk_shell.h"
+#include "shell/desktop_shell_module.h"
 #include "shell/headless_shell.h"
 #include "shell/window_state_file.h"
 
@@ -45,7 +46,7 @@ std::unique_ptr<shell::Shell> make_shell(std::vector<std::string> const& args, c
     AppConfig const& config, RuntimeStoragePaths const& paths)
 {
     if (!wants_headless(args, env)) {
-        auto desktop = shell::GtkShell::create(desktop_shell_options(env, socket_path, config, paths));
+        auto desktop = shell::create_desktop_shell(desktop_shell_options(env, socket_path, config, paths), common::module_directories());
         if (desktop)
             return std::move(*desktop);
         logging::warn(logging::Target::App, "Desktop shell unavailable ({}); running headless", desktop.error());

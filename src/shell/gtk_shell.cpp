@@ -50,7 +50,11 @@ GObjectPtr<WebKitWebContext> web_context(GtkShellOptions const& options)
         "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
         "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(),
         nullptr));
-    return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    // The pages are a few small documents of our own, served locally:
+    // the smallest caches, and no back-forward cache.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
 }
 
 std::optional<MonitorArea> monitor_area(GdkMonitor* monitor)

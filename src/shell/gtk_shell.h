@@ -5,8 +5,7 @@
 // notifications, all driven by the GLib main loop of the thread that created
 // the shell (the main thread).
 
-#include "lib/app_config.h"
-#include "shell/app_scheme.h"
+#include "shell/gtk_shell_options.h"
 #include "shell/shell.h"
 #include "shell/web_window.h"
 
@@ -31,21 +30,6 @@ class StatusIconTray;
 namespace tray {
 class StatusNotifierItem;
 }
-
-struct GtkShellOptions {
-    lib::AppConfig config;
-    // The window-state file of `main` (".window-state.json" in the
-    // configuration folder); none keeps no window state.
-    std::optional<std::filesystem::path> window_state_file;
-    // Where the web engine keeps the pages' storage and its cache; none
-    // leaves the engine's own defaults.
-    std::optional<std::filesystem::path> web_data_dir;
-    std::optional<std::filesystem::path> web_cache_dir;
-    // The files of the application's origin; empty: the embedded table.
-    AssetLoader assets;
-    // The automation socket, served while `run` runs; empty: none.
-    std::filesystem::path automation_socket;
-};
 
 class GtkShell final : public Shell, private WebWindowOwner {
 public:

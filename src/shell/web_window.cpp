@@ -22,6 +22,9 @@ namespace {
 GObjectPtr<WebKitSettings> page_settings()
 {
     // JavaScript on; developer tools, scripted pop-ups and file-URL access off.
+    // The pages play no media, draw no WebGL, keep no WebSQL database and
+    // never go back in history: those features stay off, so the web process
+    // never loads or keeps what they need.
     return GObjectPtr<WebKitSettings>(webkit_settings_new_with_settings(
         "enable-javascript", TRUE,
         "enable-developer-extras", FALSE,
@@ -29,6 +32,14 @@ GObjectPtr<WebKitSettings> page_settings()
         "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE,
         "allow-modal-dialogs", FALSE,
+        "enable-media", FALSE,
+        "enable-webaudio", FALSE,
+        "enable-mediasource", FALSE,
+        "enable-encrypted-media", FALSE,
+        "enable-media-capabilities", FALSE,
+        "enable-webgl", FALSE,
+        "enable-html5-database", FALSE,
+        "enable-page-cache", FALSE,
         nullptr));
 }
 

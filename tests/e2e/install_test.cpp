@@ -1,8 +1,10 @@
 #include "common/command_runner.h"
 
+#include "support/process_memory.h"
 #include "support/program_launch.h"
 #include "support/socket_client.h"
 #include "support/temp_dir.h"
+#include "support/wav_files.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,8 @@ TEST(Install, APrefixGetsTheProgramItsLauncherAndIconsAndTheProgramRunsFromThere
     auto const executable = usr / "bin/murmaline";
     ASSERT_TRUE(std::filesystem::is_regular_file(executable));
     EXPECT_NE(std::filesystem::status(executable).permissions() & std::filesystem::perms::others_exec, std::filesystem::perms::none);
+    for (auto const* module : { "murmaline-gtk-shell.so", "murmaline-media-probe.so" })
+        EXPECT_TRUE(std::filesystem::is_regular_file(usr / "lib/murmaline" / module)) << module;
     // Only a package installs the udev rule.
     EXPECT_FALSE(std::filesystem::exists(usr / "lib/udev"));
 
@@ -99,6 +103,15 @@ TEST(Install, APrefixGetsTheProgramItsLauncherAndIconsAndTheProgramRunsFromThere
     auto identity = client->request("get_runtime_identity");
     ASSERT_TRUE(identity);
     EXPECT_EQ((*identity)["ok"], true) << identity->dump();
+    // The installed program finds its modules in the installed layout: the
+    // media prober opens from usr/lib/murmaline when a file is measured.
+    auto const memo = stage / "memo.mp3";
+    write_quiet_mp3(memo, 2);
+    auto answer = client->request("backend_transcribe_file", { { "filePath", memo.string() } });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["ok"], true) << answer->dump() << launch.output();
+    EXPECT_TRUE(maps_file_starting_with(process->pid(), "murmaline-media-probe.so"));
+    EXPECT_EQ(launch.output().find("Media prober unavailable"), std::string::npos) << launch.output();
 }
 
 TEST(Install, TheDebianPackageHoldsTheProgramItsLauncherIconsAndUdevRule)
@@ -124,6 +137,8 @@ TEST(Install, TheDebianPackageHoldsTheProgramItsLauncherIconsAndUdevRule)
              "./usr/share/icons/hicolor/128x128/apps/com.murmaline.desktop.png",
              "./usr/share/icons/hicolor/256x256/apps/com.murmaline.desktop.png",
              "./usr/lib/udev/rules.d/70-murmaline-speechmike.rules",
+             "./usr/lib/murmaline/murmaline-gtk-shell.so",
+             "./usr/lib/murmaline/murmaline-media-probe.so",
          })
         EXPECT_NE(listing.stdout_text.find(" " + path + "\n"), std::string::npos) << path << "\n" << listing.stdout_text;
 

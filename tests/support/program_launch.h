@@ -19,7 +19,7 @@ struct ProgramLaunch {
     std::map<std::string, std::string> env;
     // Off: the program picks its shell itself (the desktop one on a display).
     bool headless = true;
-    // The program started: the one just built unless a test installed a copy.
+    // The program started: the built one unless a test installs or copies it.
     std::filesystem::path executable = MURMALINE_EXECUTABLE;
 
     ProgramLaunch();

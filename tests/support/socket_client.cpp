@@ -13,7 +13,7 @@
 
 namespace murmaline::testing {
 
-std::optional<SocketClient> SocketClient::connect(std::filesystem::path const& path, std::chrono::milliseconds timeout)
+std::optional<SocketClient> SocketClient::connect(std::filesystem::path const& path, std::chrono::milliseconds timeout, std::chrono::microseconds retry)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -26,7 +26,7 @@ std::optional<SocketClient> SocketClient::connect(std::filesystem::path const& p
         ::close(fd);
         if (std::chrono::steady_clock::now() > deadline)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(retry);
     }
 }
 

@@ -14,8 +14,10 @@ namespace murmaline::testing {
 // events line by line.
 class SocketClient {
 public:
-    // Connects, retrying until `timeout` (the program may still be starting).
-    static std::optional<SocketClient> connect(std::filesystem::path const& path, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Connects, retrying every `retry` until `timeout` (the program may
+    // still be starting).
+    static std::optional<SocketClient> connect(std::filesystem::path const& path, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+        std::chrono::microseconds retry = std::chrono::milliseconds(10));
     SocketClient(SocketClient&& other) noexcept;
     ~SocketClient();
 

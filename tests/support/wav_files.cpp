@@ -1,8 +1,13 @@
 #include "support/wav_files.h"
 
+#include "audio/mp3_encoder.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace murmaline::testing {
 
@@ -43,6 +48,17 @@ void write_silent_wav(std::filesystem::path const& path, uint32_t sample_rate, u
         file.write(header.data(), static_cast<std::streamsize>(header.size()));
     }
     std::filesystem::resize_file(path, header.size() + data_bytes);
+}
+
+void write_quiet_mp3(std::filesystem::path const& path, double seconds)
+{
+    auto encoder = audio::Mp3Encoder::create(16000, 1);
+    ASSERT_TRUE(encoder);
+    std::vector<int16_t> samples(static_cast<size_t>(16000 * seconds), 1000);
+    ASSERT_TRUE((*encoder)->encode(samples));
+    auto stream = (*encoder)->finish();
+    ASSERT_TRUE(stream);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(stream->bytes.data()), static_cast<std::streamsize>(stream->bytes.size()));
 }
 
 }

@@ -9,4 +9,8 @@ namespace murmaline::testing {
 // are a hole in a sparse file, so even an hour costs no disk space.
 void write_silent_wav(std::filesystem::path const& path, uint32_t sample_rate, uint16_t channels, double seconds);
 
+// Writes an MP3 file of a quiet constant signal, 16 kHz mono, lasting
+// `seconds`: a container that only the media prober can measure.
+void write_quiet_mp3(std::filesystem::path const& path, double seconds);
+
 }

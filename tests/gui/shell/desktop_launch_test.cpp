@@ -50,6 +50,9 @@ TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
         { "NO_AT_BRIDGE", "1" },
         { "MURMALINE_MOCK_BACKEND", "1" },
         { "MURMALINE_MOCK_HARDWARE", "1" },
+        // Every function the desktop shell module calls must be one the
+        // program exports: bind them all when the module is opened.
+        { "LD_BIND_NOW", "1" },
     });
     auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() }, env, (dir / "output.log").string());
     ASSERT_TRUE(process);

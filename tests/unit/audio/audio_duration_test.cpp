@@ -1,6 +1,7 @@
 #include "audio/audio_duration.h"
-#include "audio/mp3_encoder.h"
+#include "audio/media_probe.h"
 #include "common/regular_file.h"
+#include "support/built_modules.h"
 #include "support/temp_dir.h"
 #include "support/wav_files.h"
 
@@ -64,24 +65,32 @@ TEST(AudioDuration, WavHeaderChunksAndTruncation)
 
 TEST(AudioDuration, OtherContainersAreProbed)
 {
+    testing::use_built_modules();
     TempDir dir;
-    auto encoder = Mp3Encoder::create(16000, 1);
-    ASSERT_TRUE(encoder);
-    std::vector<int16_t> samples(16000 * 3, 1000);
-    ASSERT_TRUE((*encoder)->encode(samples));
-    auto stream = (*encoder)->finish();
-    ASSERT_TRUE(stream);
     // The extension is only a hint: the content says MP3.
     for (auto const* name : { "speech.mp3", "speech.bin" }) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<char const*>(stream->bytes.data()), static_cast<std::streamsize>(stream->bytes.size()));
+        testing::write_quiet_mp3(dir / name, 3);
         auto seconds = audio_duration_seconds(dir / name);
         ASSERT_TRUE(seconds) << name << ": " << seconds.error().to_string();
         EXPECT_NEAR(*seconds, 3.0, 0.15) << name;
     }
 }
 
+TEST(AudioDuration, AMissingProberIsAMetadataErrorNamingWhereItLooked)
+{
+    TempDir dir;
+    auto prober = MediaProber::open({ dir.path() });
+    ASSERT_FALSE(prober);
+    EXPECT_EQ(prober.error(), "murmaline-media-probe.so not found (looked in " + dir.str() + ")");
+    testing::write_text_file(dir / "murmaline-media-probe.so", "not a shared object");
+    prober = MediaProber::open({ dir.path() });
+    ASSERT_FALSE(prober);
+    EXPECT_TRUE(prober.error().starts_with("cannot load " + (dir / "murmaline-media-probe.so").string() + ": ")) << prober.error();
+}
+
 TEST(AudioDuration, UnreadableFilesAreMetadataErrors)
 {
+    testing::use_built_modules();
     TempDir dir;
     testing::write_text_file(dir / "notes.mp3", "this is not audio at all");
     write_silent_wav(dir / "zero.wav", 0, 1, 0);
