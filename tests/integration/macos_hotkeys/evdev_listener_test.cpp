@@ -1,0 +1,181 @@
+#include "macos_hotkeys/hotkey_listener_state.h"
+#include "macos_hotkeys/modifier_listener.h"
+#include "platform/linux/hotkeys_evdev.h"
+#include "recording_operations/recording_trigger_actions.h"
+#include "support/dictation_road.h"
+#include "support/fake_keyboard_devices.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "triggers/action_forwarder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace murmaline::macos_hotkeys {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The double-tap listener thread reading fake keyboards in a folder that
+// stands in for /dev/input. Removing the folder ends the listener.
+class EvdevListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directory(folder()); }
+
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder());
+        wait_until_stopped();
+    }
+
+    std::filesystem::path folder() const { return m_dir.path() / "input"; }
+
+    common::UniqueFd plug(std::string const& node)
+    {
+        auto writer = m_devices->plug(node);
+        std::ofstream(folder() / node).put('\0');
+        return writer;
+    }
+
+    ModifierListenerPlatform platform(common::Clock const& clock)
+    {
+        return {
+            [] { return true; },
+            [this] { return open_evdev_modifier_source({ folder(), m_devices }); },
+            &clock,
+        };
+    }
+
+    void start(lib::AppHandle& app)
+    {
+        m_state.set_app_handle(&app);
+        size_t started = m_log.count("macOS modifier listener started");
+        start_modifier_listener(m_state, platform(app.clock()));
+        for (int i = 0; i < 500 && m_log.count("macOS modifier listener started") == started; ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(m_log.count("macOS modifier listener started"), started + 1);
+    }
+
+    void wait_until_stopped()
+    {
+        for (int i = 0; i < 500 && m_state.is_started(); ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(m_state.is_started());
+    }
+
+    static void tap(int writer, uint16_t code, Clock::time_point at)
+    {
+        testing::write_records(writer, testing::evdev_key_frame(code, 1, at));
+        testing::write_records(writer, testing::evdev_key_frame(code, 0, at + 40ms));
+    }
+
+    static void type(int writer, uint16_t code, Clock::time_point at)
+    {
+        testing::write_records(writer, testing::evdev_key_frame(code, 1, at));
+        testing::write_records(writer, testing::evdev_key_frame(code, 2, at));
+        testing::write_records(writer, testing::evdev_key_frame(code, 0, at));
+    }
+
+    testing::LogCapture m_log;
+    testing::TempDir m_dir;
+    std::shared_ptr<testing::FakeKeyboardDevices> m_devices = std::make_shared<testing::FakeKeyboardDevices>();
+    HotkeyListenerState m_state;
+};
+
+TEST_F(EvdevListenerTest, ADoubleTapOfShiftStartsADictation)
+{
+    testing::DictationRoad road;
+    road.host->set_feed({ testing::tone_samples(16000), 320, testing::FakeAudioHost::Pacing::Unpaced });
+    m_state.set_double_tap_map({ { "shift", "profile:7" } });
+    m_state.set_action_callback(triggers::ActionForwarder(road.test.app(), std::make_shared<recording_operations::RecordingTriggerActions>()));
+    auto keyboard = plug("event2");
+    start(road.test.app());
+
+    auto at = testing::evdev_now();
+    tap(keyboard.get(), KEY_LEFTSHIFT, at);
+    type(keyboard.get(), KEY_H, at + 60ms);
+    tap(keyboard.get(), KEY_RIGHTSHIFT, at + 120ms);
+
+    ASSERT_TRUE(road.test.shell().wait_for_event("recording_state", 1, 10s));
+    EXPECT_EQ(road.broadcast("hotkey_triggered"), std::vector<OrderedJson> { "profile:7" });
+    EXPECT_EQ(road.broadcast("speechmike_action"), std::vector<OrderedJson> { "profile:7" });
+    EXPECT_EQ(road.states(), std::vector<std::string> { "recording" });
+    EXPECT_EQ(m_log.count("macOS modifier double-tap triggered: profile:7"), 1u);
+    EXPECT_TRUE(road.stop());
+}
+
+TEST_F(EvdevListenerTest, TheCodesOfTypedKeysAppearInNoLogLine)
+{
+    testing::TestApp app;
+    m_state.set_double_tap_map({ { "ctrl", "profile:3" } });
+    auto keyboard = plug("event0");
+    start(app.app());
+
+    auto at = testing::evdev_now();
+    std::vector<uint16_t> const typed { KEY_Q, KEY_W, KEY_KP7, KEY_F13, KEY_ENTER, KEY_SCROLLLOCK };
+    tap(keyboard.get(), KEY_LEFTCTRL, at);
+    for (uint16_t code : typed)
+        type(keyboard.get(), code, at + 50ms);
+    tap(keyboard.get(), KEY_LEFTCTRL, at + 100ms);
+    ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 1, 5s));
+    // Unplugging logs too.
+    keyboard.reset();
+    ASSERT_TRUE(m_log.wait_for("Keyboard gone:", 2s));
+
+    auto lines = m_log.lines();
+    ASSERT_FALSE(lines.empty());
+    for (auto line : lines) {
+        // The folder's name is random; only what follows it counts.
+        for (auto at_folder = line.find(folder().string()); at_folder != std::string::npos; at_folder = line.find(folder().string()))
+            line.erase(at_folder, folder().string().size());
+        for (uint16_t code : typed) {
+            std::regex number("(^|[^0-9])(" + std::to_string(code) + "|0x0*" + fmt::format("{:x}", code) + ")([^0-9]|$)", std::regex::icase);
+            EXPECT_FALSE(std::regex_search(line, number)) << "key code " << code << " in: " << line;
+        }
+    }
+}
+
+TEST_F(EvdevListenerTest, AnUnpluggedKeyboardEndsNothingAndALostFolderAllowsAnotherStart)
+{
+    testing::TestApp app;
+    std::vector<std::string> actions;
+    std::mutex actions_mutex;
+    m_state.set_double_tap_map({ { "shift", "profile:5" } });
+    m_state.set_action_callback([&](std::string const& action) {
+        std::lock_guard lock(actions_mutex);
+        actions.push_back(action);
+    });
+    auto first = plug("event0");
+    auto second = plug("event1");
+    start(app.app());
+
+    auto at = testing::evdev_now();
+    tap(first.get(), KEY_LEFTSHIFT, at);
+    testing::write_records(first.get(), testing::evdev_key_frame(KEY_LEFTSHIFT, 1, at + 60ms));
+    first.reset();
+    ASSERT_TRUE(m_log.wait_for("Keyboard gone: " + (folder() / "event0").string(), 2s));
+    tap(second.get(), KEY_RIGHTSHIFT, at + 100ms);
+    tap(second.get(), KEY_RIGHTSHIFT, at + 200ms);
+    ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 1, 5s));
+    EXPECT_TRUE(m_state.is_started());
+
+    std::filesystem::remove_all(folder());
+    wait_until_stopped();
+    EXPECT_EQ(m_log.count("Modifier listener stopped: the input device folder " + folder().string() + " is gone"), 1u);
+
+    std::filesystem::create_directory(folder());
+    auto again = plug("event0");
+    start(app.app());
+    tap(again.get(), KEY_LEFTSHIFT, at + 1s);
+    tap(again.get(), KEY_LEFTSHIFT, at + 1100ms);
+    ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 2, 5s));
+    std::lock_guard lock(actions_mutex);
+    EXPECT_EQ(actions, (std::vector<std::string> { "profile:5", "profile:5" }));
+}
+
+}
+}
