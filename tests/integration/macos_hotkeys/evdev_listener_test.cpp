@@ -3,14 +3,12 @@
 #include "platform/linux/hotkeys_evdev.h"
 #include "recording_operations/recording_trigger_actions.h"
 #include "support/dictation_road.h"
-#include "support/fake_keyboard_devices.h"
+#include "support/evdev_folder.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "triggers/action_forwarder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -24,28 +22,20 @@ using Clock = std::chrono::steady_clock;
 // stands in for /dev/input. Removing the folder ends the listener.
 class EvdevListenerTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directory(folder()); }
-
     void TearDown() override
     {
         std::filesystem::remove_all(folder());
         wait_until_stopped();
     }
 
-    std::filesystem::path folder() const { return m_dir.path() / "input"; }
-
-    common::UniqueFd plug(std::string const& node)
-    {
-        auto writer = m_devices->plug(node);
-        std::ofstream(folder() / node).put('\0');
-        return writer;
-    }
+    std::filesystem::path folder() const { return m_folder.path(); }
+    common::UniqueFd plug(std::string const& node) { return m_folder.plug(node); }
 
     ModifierListenerPlatform platform(common::Clock const& clock)
     {
         return {
             [] { return true; },
-            [this] { return open_evdev_modifier_source({ folder(), m_devices }); },
+            [this] { return m_folder.open_source(); },
             &clock,
         };
     }
@@ -67,22 +57,8 @@ protected:
         ASSERT_FALSE(m_state.is_started());
     }
 
-    static void tap(int writer, uint16_t code, Clock::time_point at)
-    {
-        testing::write_records(writer, testing::evdev_key_frame(code, 1, at));
-        testing::write_records(writer, testing::evdev_key_frame(code, 0, at + 40ms));
-    }
-
-    static void type(int writer, uint16_t code, Clock::time_point at)
-    {
-        testing::write_records(writer, testing::evdev_key_frame(code, 1, at));
-        testing::write_records(writer, testing::evdev_key_frame(code, 2, at));
-        testing::write_records(writer, testing::evdev_key_frame(code, 0, at));
-    }
-
     testing::LogCapture m_log;
-    testing::TempDir m_dir;
-    std::shared_ptr<testing::FakeKeyboardDevices> m_devices = std::make_shared<testing::FakeKeyboardDevices>();
+    testing::EvdevFolder m_folder;
     HotkeyListenerState m_state;
 };
 
@@ -96,9 +72,9 @@ TEST_F(EvdevListenerTest, ADoubleTapOfShiftStartsADictation)
     start(road.test.app());
 
     auto at = testing::evdev_now();
-    tap(keyboard.get(), KEY_LEFTSHIFT, at);
-    type(keyboard.get(), KEY_H, at + 60ms);
-    tap(keyboard.get(), KEY_RIGHTSHIFT, at + 120ms);
+    testing::tap_key(keyboard.get(), KEY_LEFTSHIFT, at);
+    testing::type_key(keyboard.get(), KEY_H, at + 60ms);
+    testing::tap_key(keyboard.get(), KEY_RIGHTSHIFT, at + 120ms);
 
     ASSERT_TRUE(road.test.shell().wait_for_event("recording_state", 1, 10s));
     EXPECT_EQ(road.broadcast("hotkey_triggered"), std::vector<OrderedJson> { "profile:7" });
@@ -117,10 +93,10 @@ TEST_F(EvdevListenerTest, TheCodesOfTypedKeysAppearInNoLogLine)
 
     auto at = testing::evdev_now();
     std::vector<uint16_t> const typed { KEY_Q, KEY_W, KEY_KP7, KEY_F13, KEY_ENTER, KEY_SCROLLLOCK };
-    tap(keyboard.get(), KEY_LEFTCTRL, at);
+    testing::tap_key(keyboard.get(), KEY_LEFTCTRL, at);
     for (uint16_t code : typed)
-        type(keyboard.get(), code, at + 50ms);
-    tap(keyboard.get(), KEY_LEFTCTRL, at + 100ms);
+        testing::type_key(keyboard.get(), code, at + 50ms);
+    testing::tap_key(keyboard.get(), KEY_LEFTCTRL, at + 100ms);
     ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 1, 5s));
     // Unplugging logs too.
     keyboard.reset();
@@ -154,12 +130,12 @@ TEST_F(EvdevListenerTest, AnUnpluggedKeyboardEndsNothingAndALostFolderAllowsAnot
     start(app.app());
 
     auto at = testing::evdev_now();
-    tap(first.get(), KEY_LEFTSHIFT, at);
+    testing::tap_key(first.get(), KEY_LEFTSHIFT, at);
     testing::write_records(first.get(), testing::evdev_key_frame(KEY_LEFTSHIFT, 1, at + 60ms));
     first.reset();
     ASSERT_TRUE(m_log.wait_for("Keyboard gone: " + (folder() / "event0").string(), 2s));
-    tap(second.get(), KEY_RIGHTSHIFT, at + 100ms);
-    tap(second.get(), KEY_RIGHTSHIFT, at + 200ms);
+    testing::tap_key(second.get(), KEY_RIGHTSHIFT, at + 100ms);
+    testing::tap_key(second.get(), KEY_RIGHTSHIFT, at + 200ms);
     ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 1, 5s));
     EXPECT_TRUE(m_state.is_started());
 
@@ -170,8 +146,8 @@ TEST_F(EvdevListenerTest, AnUnpluggedKeyboardEndsNothingAndALostFolderAllowsAnot
     std::filesystem::create_directory(folder());
     auto again = plug("event0");
     start(app.app());
-    tap(again.get(), KEY_LEFTSHIFT, at + 1s);
-    tap(again.get(), KEY_LEFTSHIFT, at + 1100ms);
+    testing::tap_key(again.get(), KEY_LEFTSHIFT, at + 1s);
+    testing::tap_key(again.get(), KEY_LEFTSHIFT, at + 1100ms);
     ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 2, 5s));
     std::lock_guard lock(actions_mutex);
     EXPECT_EQ(actions, (std::vector<std::string> { "profile:5", "profile:5" }));
