@@ -22,6 +22,18 @@ namespace {
 
 using logging::Target;
 
+// The event nodes now in `folder`; none when it cannot be read.
+std::vector<std::string> event_node_names(std::filesystem::path const& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        if (auto name = entry->path().filename().string(); is_event_node_name(name))
+            names.push_back(std::move(name));
+    return names;
+}
+
 // Node names are the kernel's ("event3"); a keyboard's name is its maker's.
 struct Keyboard {
     common::UniqueFd fd;
@@ -87,9 +99,8 @@ private:
 
     void open_present_keyboards()
     {
-        std::error_code error;
-        for (auto const& entry : std::filesystem::directory_iterator(m_options.folder, error))
-            open_keyboard(entry.path().filename().string());
+        for (auto const& node : event_node_names(m_options.folder))
+            open_keyboard(node);
     }
 
     void open_keyboard(std::string const& node)
@@ -188,11 +199,8 @@ std::expected<std::unique_ptr<ModifierEventSource>, std::string> open_evdev_modi
 KeyboardAccess keyboard_access(std::filesystem::path const& folder, KeyboardDevices& devices)
 {
     bool refused = false;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (!is_event_node_name(entry.path().filename().string()))
-            continue;
-        auto opened = devices.open_keyboard(entry.path());
+    for (auto const& node : event_node_names(folder)) {
+        auto opened = devices.open_keyboard(folder / node);
         if (opened)
             return KeyboardAccess::Readable;
         refused = refused || opened.error() == KeyboardOpenError::NoAccess;
