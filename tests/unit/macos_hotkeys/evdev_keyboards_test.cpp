@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -163,6 +164,25 @@ TEST_F(EvdevKeyboardsTest, KeyboardAccessTellsNoDevicesFromNoAccess)
     }
     testing::FakeKeyboardDevices devices;
     EXPECT_EQ(keyboard_access(m_folder.path() / "missing", devices), KeyboardAccess::NoDevices);
+}
+
+TEST(LibevdevKeyboardDevices, NodesThatAreNoKeyboardsAreToldApart)
+{
+    testing::TempDir dir;
+    auto devices = libevdev_keyboard_devices();
+    auto missing = devices->open_keyboard(dir.path() / "event0");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), KeyboardOpenError::Gone);
+    std::ofstream(dir.path() / "event1") << "not a device";
+    auto file = devices->open_keyboard(dir.path() / "event1");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), KeyboardOpenError::NotAKeyboard);
+    auto null_device = devices->open_keyboard("/dev/null");
+    ASSERT_FALSE(null_device);
+    EXPECT_EQ(null_device.error(), KeyboardOpenError::NotAKeyboard);
+
+    common::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(devices->keys_down(fd.get(), evdev_modifier_codes()));
 }
 
 }
