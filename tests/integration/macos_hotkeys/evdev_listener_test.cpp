@@ -22,11 +22,20 @@ using Clock = std::chrono::steady_clock;
 // stands in for /dev/input. Removing the folder ends the listener.
 class EvdevListenerTest : public ::testing::Test {
 protected:
-    void TearDown() override
+    void TearDown() override { stop(); }
+
+    // Removing the folder ends the listener thread, which must be gone
+    // before the app whose clock and handle it uses.
+    void stop()
     {
         std::filesystem::remove_all(folder());
         wait_until_stopped();
     }
+
+    struct StopBeforeTheApp {
+        EvdevListenerTest& test;
+        ~StopBeforeTheApp() { test.stop(); }
+    };
 
     std::filesystem::path folder() const { return m_folder.path(); }
     common::UniqueFd plug(std::string const& node) { return m_folder.plug(node); }
@@ -65,6 +74,7 @@ protected:
 TEST_F(EvdevListenerTest, ADoubleTapOfShiftStartsADictation)
 {
     testing::DictationRoad road;
+    StopBeforeTheApp stop_first { *this };
     road.host->set_feed({ testing::tone_samples(16000), 320, testing::FakeAudioHost::Pacing::Unpaced });
     m_state.set_double_tap_map({ { "shift", "profile:7" } });
     m_state.set_action_callback(triggers::ActionForwarder(road.test.app(), std::make_shared<recording_operations::RecordingTriggerActions>()));
@@ -87,6 +97,7 @@ TEST_F(EvdevListenerTest, ADoubleTapOfShiftStartsADictation)
 TEST_F(EvdevListenerTest, TheCodesOfTypedKeysAppearInNoLogLine)
 {
     testing::TestApp app;
+    StopBeforeTheApp stop_first { *this };
     m_state.set_double_tap_map({ { "ctrl", "profile:3" } });
     auto keyboard = plug("event0");
     start(app.app());
@@ -120,6 +131,7 @@ TEST_F(EvdevListenerTest, AnUnpluggedKeyboardEndsNothingAndALostFolderAllowsAnot
     testing::TestApp app;
     std::vector<std::string> actions;
     std::mutex actions_mutex;
+    StopBeforeTheApp stop_first { *this };
     m_state.set_double_tap_map({ { "shift", "profile:5" } });
     m_state.set_action_callback([&](std::string const& action) {
         std::lock_guard lock(actions_mutex);
@@ -148,9 +160,14 @@ TEST_F(EvdevListenerTest, AnUnpluggedKeyboardEndsNothingAndALostFolderAllowsAnot
     start(app.app());
     testing::tap_key(again.get(), KEY_LEFTSHIFT, at + 1s);
     testing::tap_key(again.get(), KEY_LEFTSHIFT, at + 1100ms);
-    ASSERT_TRUE(app.shell().wait_for_event("hotkey_triggered", 2, 5s));
-    std::lock_guard lock(actions_mutex);
-    EXPECT_EQ(actions, (std::vector<std::string> { "profile:5", "profile:5" }));
+    // The event goes out before the callback runs: wait for the callback.
+    auto handed = [&] {
+        std::lock_guard lock(actions_mutex);
+        return actions;
+    };
+    for (int i = 0; i < 500 && handed().size() < 2; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(handed(), (std::vector<std::string> { "profile:5", "profile:5" }));
 }
 
 }
