@@ -24,6 +24,7 @@ std::optional<Modifier> watched_modifier(ModifierKeyKind kind)
     case ModifierKeyKind::Ctrl:
         return Modifier::Ctrl;
     case ModifierKeyKind::Other:
+    case ModifierKeyKind::Ordinary:
         return std::nullopt;
     }
     return std::nullopt;
@@ -53,6 +54,14 @@ std::string_view modifier_name(Modifier modifier)
 
 std::optional<Modifier> handle_modifier_event(DoubleTapState& state, ModifierKeyEvent const& event, std::chrono::steady_clock::time_point now)
 {
+    if (event.kind == ModifierKeyKind::Ordinary)
+        return std::nullopt;
+    if (event.direction == KeyDirection::Lost) {
+        state.held.erase(event.key_code);
+        state.shift = {};
+        state.ctrl = {};
+        return std::nullopt;
+    }
     ModifierKeyKind kind = event.kind;
     if (event.direction == KeyDirection::Press) {
         if (!state.held.emplace(event.key_code, kind).second)

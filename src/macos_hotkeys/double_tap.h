@@ -22,16 +22,31 @@ enum class ModifierKeyKind {
     Shift,
     Ctrl,
     // Any other modifier (Alt, Super, Meta, Caps Lock, AltGr, ...): it
-    // interrupts a double tap. Ordinary keys are never reported.
+    // interrupts a double tap.
     Other,
+    // A key that is no modifier came. Its code is never given (the key code
+    // is 0): nothing of what the user types leaves the source. Typing
+    // between the taps does not interrupt a double tap.
+    Ordinary,
 };
 
-enum class KeyDirection { Press, Release };
+enum class KeyDirection {
+    Press,
+    Release,
+    // The key was down when its keyboard vanished or dropped events: it
+    // counts as up, and every tap in progress is abandoned, since what
+    // happened meanwhile is unknown. A key code that is not held only
+    // abandons the taps.
+    Lost,
+};
 
 struct ModifierKeyEvent {
     ModifierKeyKind kind;
     uint32_t key_code; // tells the left and right keys apart
     KeyDirection direction;
+    // When the key changed, on the monotonic clock, where the source knows
+    // it; otherwise the listener takes the time it reads the event.
+    std::optional<std::chrono::steady_clock::time_point> time = std::nullopt;
 };
 
 // Both releases of a double tap lie at most this far apart.

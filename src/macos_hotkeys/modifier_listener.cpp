@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/panic.h"
 #include "lib/app_handle.h"
+#include "platform/session_type.h"
 
 #include <pthread.h>
 #include <system_error>
@@ -12,8 +13,23 @@
 
 namespace murmaline::macos_hotkeys {
 
+namespace {
+
+bool keyboard_devices_readable()
+{
+    auto access = keyboard_device_access();
+    if (access == KeyboardAccess::Readable)
+        return true;
+    logging::info(logging::Target::MacosHotkeys, "Keyboard devices unavailable: {}", keyboard_access_text(access));
+    return false;
+}
+
+}
+
 ModifierListenerPlatform desktop_modifier_platform(common::Env const& env, common::Clock const& clock)
 {
+    if (platform::detect_session_type(env) == platform::SessionType::Wayland)
+        return { keyboard_devices_readable, open_keyboard_device_source, &clock };
     return {
         [&env] { return input_monitoring_granted(env); },
         [&env] { return open_modifier_event_source(env.get("DISPLAY")); },
@@ -23,6 +39,8 @@ ModifierListenerPlatform desktop_modifier_platform(common::Env const& env, commo
 
 bool input_monitoring_granted(common::Env const& env)
 {
+    if (platform::detect_session_type(env) == platform::SessionType::Wayland)
+        return keyboard_device_access() == KeyboardAccess::Readable;
     return modifier_events_available(env.get("DISPLAY"));
 }
 
@@ -74,7 +92,8 @@ void modifier_listener_thread(HotkeyListenerState& state, ModifierListenerPlatfo
             logging::warn(logging::Target::MacosHotkeys, "Modifier listener stopped: {}", event.error());
             break;
         }
-        if (auto modifier = handle_modifier_event(taps, *event, platform.clock->monotonic_now()))
+        auto when = event->time.value_or(platform.clock->monotonic_now());
+        if (auto modifier = handle_modifier_event(taps, *event, when))
             state.dispatch_double_tap(*modifier);
     }
     // Free the connection before another start may open a new one.

@@ -22,11 +22,13 @@ struct ModifierListenerPlatform {
     common::Clock const* clock = nullptr;
 };
 
-// The desktop's platform for the display named by `env`'s DISPLAY.
+// The desktop's platform for the session of `env`: the keyboards' evdev
+// nodes in a Wayland session, else the X display named by DISPLAY.
 ModifierListenerPlatform desktop_modifier_platform(common::Env const& env, common::Clock const& clock);
 
-// Whether the listener may run: the desktop delivers global key events on the
-// display of `env` (the counterpart of the Input Monitoring permission).
+// Whether the listener may run (the counterpart of the Input Monitoring
+// permission): in a Wayland session some keyboard node can be read, else
+// the display of `env` delivers global key events.
 bool input_monitoring_granted(common::Env const& env);
 
 // Starts the listener thread once: nothing without the permission, nothing

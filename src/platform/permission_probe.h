@@ -29,6 +29,13 @@ std::string_view microphone_status_name(MicrophoneStatus status);
 // Values above 3 (and below 0) are Unknown.
 MicrophoneStatus microphone_status_from_value(int64_t value);
 
+// What the user is told where no settings pane can grant a permission: the
+// one step to take outside the program.
+struct PermissionNotice {
+    std::string title;
+    std::string body;
+};
+
 class PermissionProbe {
 public:
     virtual ~PermissionProbe() = default;
@@ -50,6 +57,9 @@ public:
     virtual bool input_monitoring_granted() = 0;
     // Asks for that access without waiting for the user.
     virtual void request_input_monitoring_access() = 0;
+    // Where no settings pane grants that access while it is missing, what
+    // the user must do instead; nothing where the pane is the way.
+    virtual std::optional<PermissionNotice> input_monitoring_notice() { return std::nullopt; }
 };
 
 // The probe of this machine, shared by the whole process.

@@ -142,9 +142,22 @@ std::expected<bool, std::string> request_input_monitoring(PermissionProbe& probe
             start_listener();
         return true;
     }
-    if (auto opened = open_pane(SettingsPane::InputMonitoring, opener, "Input Monitoring"); !opened)
+    if (auto opened = open_input_monitoring_settings(probe, opener); !opened)
         return std::unexpected(opened.error());
     return false;
+}
+
+std::expected<void, std::string> open_input_monitoring_settings(PermissionProbe& probe, SettingsOpener const& opener)
+{
+    auto notice = probe.input_monitoring_notice();
+    if (!notice)
+        return open_pane(SettingsPane::InputMonitoring, opener, "Input Monitoring");
+    std::expected<void, std::string> shown = std::unexpected(std::string("notifications are unavailable"));
+    if (opener.show_notice)
+        shown = opener.show_notice(notice->title, notice->body);
+    if (!shown)
+        return std::unexpected(fmt::format("failed to open Input Monitoring settings: {}", shown.error()));
+    return {};
 }
 
 }

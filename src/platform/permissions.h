@@ -37,4 +37,9 @@ bool accessibility_trusted_with_prompt(PermissionProbe& probe);
 std::expected<bool, std::string> request_input_monitoring(PermissionProbe& probe, SettingsOpener const& opener,
     std::function<void()> const& start_listener);
 
+// Opens the Input Monitoring pane, or, where the probe has a notice instead
+// (no pane grants the access), shows that notice. "failed to open Input
+// Monitoring settings: {}" / "(exit status: {})".
+std::expected<void, std::string> open_input_monitoring_settings(PermissionProbe& probe, SettingsOpener const& opener);
+
 }

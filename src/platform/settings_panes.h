@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,16 @@ enum class SettingsPane { Microphone, Accessibility, InputMonitoring };
 // The tool and arguments that open the pane.
 std::vector<std::string> settings_pane_command(SettingsPane pane);
 
+// Shows a desktop notification; the error text when it could not be shown.
+using NoticeShower = std::function<std::expected<void, std::string>(std::string const& title, std::string const& body)>;
+
 struct SettingsOpener {
     // PATH is looked up here.
     common::Env const& env;
     std::chrono::milliseconds grace { 500 };
+    // Where a notice stands in for a pane; without it, such a notice
+    // cannot be shown.
+    NoticeShower show_notice = {};
 };
 
 // Starts the settings tool for the pane without waiting for the user to

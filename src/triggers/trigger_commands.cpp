@@ -80,9 +80,10 @@ CommandResult configure_speechmike_actions(CommandContext const& context)
 // stays as it is): that is how the listener starts once access appears.
 CommandResult get_platform_capabilities(CommandContext const& context)
 {
-    auto granted = macos_hotkeys::request_input_monitoring(context.app);
-    bool const input_monitoring = granted && *granted;
     auto probe = audio::permission_probe_of(*context.app.app_state());
+    bool const input_monitoring = probe->input_monitoring_granted();
+    if (input_monitoring)
+        macos_hotkeys::start_desktop_modifier_listener(context.app);
     auto const microphone = platform::microphone_authorization_status(*probe);
     OrderedJson capabilities = OrderedJson::object();
     capabilities["platform"] = "linux";

@@ -41,6 +41,12 @@ void FakePermissionProbe::set_input_monitoring(bool granted, bool granted_after_
     m_input_after_request = granted_after_request;
 }
 
+void FakePermissionProbe::set_input_monitoring_notice(std::optional<platform::PermissionNotice> notice)
+{
+    std::lock_guard lock(m_mutex);
+    m_input_notice = std::move(notice);
+}
+
 size_t FakePermissionProbe::microphone_requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -138,6 +144,12 @@ void FakePermissionProbe::request_input_monitoring_access()
     ++m_input_requests;
     if (m_input_after_request)
         m_input_monitoring = true;
+}
+
+std::optional<platform::PermissionNotice> FakePermissionProbe::input_monitoring_notice()
+{
+    std::lock_guard lock(m_mutex);
+    return m_input_notice;
 }
 
 }

@@ -24,6 +24,7 @@ public:
     void set_request_error(std::string error);
     void set_accessibility(bool trusted, bool trusted_after_prompt);
     void set_input_monitoring(bool granted, bool granted_after_request);
+    void set_input_monitoring_notice(std::optional<platform::PermissionNotice> notice);
 
     size_t microphone_requests() const;
     size_t accessibility_prompts() const;
@@ -39,6 +40,7 @@ public:
     bool accessibility_trusted_prompting() override;
     bool input_monitoring_granted() override;
     void request_input_monitoring_access() override;
+    std::optional<platform::PermissionNotice> input_monitoring_notice() override;
 
 private:
     mutable std::mutex m_mutex;
@@ -51,6 +53,7 @@ private:
     bool m_trusted_after_prompt = false;
     bool m_input_monitoring = false;
     bool m_input_after_request = false;
+    std::optional<platform::PermissionNotice> m_input_notice;
     size_t m_microphone_requests = 0;
     size_t m_prompts = 0;
     size_t m_input_requests = 0;

@@ -2,6 +2,7 @@
 
 #include "common/env.h"
 #include "macos_hotkeys/modifier_event_source.h"
+#include "platform/linux/keyboard_access_notice.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -55,6 +56,8 @@ X11PermissionProbe::X11PermissionProbe(Options options)
 {
     if (!m_options.can_open)
         m_options.can_open = default_can_open;
+    if (!m_options.keyboard_access)
+        m_options.keyboard_access = macos_hotkeys::keyboard_device_access;
 }
 
 std::optional<int64_t> X11PermissionProbe::microphone_authorization()
@@ -87,11 +90,27 @@ bool X11PermissionProbe::accessibility_trusted()
     return XTestQueryExtension(connection.get(), &event_base, &error_base, &major, &minor);
 }
 
+SessionType X11PermissionProbe::session() const
+{
+    return m_options.session ? *m_options.session : detect_session_type(common::system_env());
+}
+
 bool X11PermissionProbe::input_monitoring_granted()
 {
-    // The same test the modifier listener makes before it starts.
+    // The same tests the modifier listener makes before it starts.
+    if (session() == SessionType::Wayland)
+        return m_options.keyboard_access() == macos_hotkeys::KeyboardAccess::Readable;
     auto name = display();
     return name && macos_hotkeys::modifier_events_available(name);
+}
+
+std::optional<PermissionNotice> X11PermissionProbe::input_monitoring_notice()
+{
+    // An X display grants global keys to every client: there the settings
+    // pane stays the way.
+    if (session() != SessionType::Wayland)
+        return std::nullopt;
+    return keyboard_access_notice(m_options.keyboard_access(), current_user_name());
 }
 
 std::shared_ptr<PermissionProbe> system_permission_probe()

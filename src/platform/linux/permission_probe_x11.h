@@ -4,9 +4,12 @@
 // - microphone: authorised unless capture devices exist and none of them
 //   can be opened by this user (the sound device nodes decide);
 // - trust for paste: an X display with the XTEST extension;
-// - global key events: an X display with XInput 2.
+// - global key events: an X display with XInput 2; in a Wayland session,
+//   a keyboard's evdev node that this user may read (the group "input").
 
+#include "macos_hotkeys/modifier_event_source.h"
 #include "platform/permission_probe.h"
+#include "platform/session_type.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +30,12 @@ public:
         std::optional<std::string> display;
         std::filesystem::path sound_devices = "/dev/snd";
         std::function<bool(std::filesystem::path const&)> can_open;
+        // The session whose global key events count; nothing means the
+        // session of the process's environment.
+        std::optional<SessionType> session = std::nullopt;
+        // Whether the keyboards can be read (Wayland sessions); nothing
+        // means this machine's /dev/input.
+        std::function<macos_hotkeys::KeyboardAccess()> keyboard_access = {};
     };
 
     X11PermissionProbe();
@@ -38,9 +47,11 @@ public:
     bool accessibility_trusted_prompting() override { return accessibility_trusted(); }
     bool input_monitoring_granted() override;
     void request_input_monitoring_access() override { }
+    std::optional<PermissionNotice> input_monitoring_notice() override;
 
 private:
     std::optional<std::string> display() const;
+    SessionType session() const;
 
     Options m_options;
 };

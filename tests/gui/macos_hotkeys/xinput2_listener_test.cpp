@@ -1,5 +1,6 @@
 #include "macos_hotkeys/hotkey_listener_state.h"
 #include "macos_hotkeys/modifier_listener.h"
+#include "platform/linux/permission_probe_x11.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 #include "support/xvfb_server.h"
@@ -187,8 +188,12 @@ TEST(InputMonitoringRequest, StartsTheProcessListenerOnce)
     auto server = testing::XvfbServer::start();
     ASSERT_TRUE(server) << server.error();
     testing::TestApp app;
-    app.register_state();
+    auto state = app.register_state();
     app.env().set("DISPLAY", server->display());
+    platform::X11PermissionProbe::Options options;
+    options.display = server->display();
+    options.session = platform::SessionType::X11;
+    state->permission_probe = std::make_shared<platform::X11PermissionProbe>(options);
     auto reply = app.invoke("request_input_monitoring_permission");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value, true);

@@ -209,5 +209,20 @@ TEST_F(ModifierListenerTest, SourceThatCannotOpenClearsTheStartedFlag)
     EXPECT_EQ(log.containing("cannot open X display :99").size(), 1u);
 }
 
+TEST_F(ModifierListenerTest, AWaylandSessionReadsTheKeyboardsInsteadOfTheXDisplay)
+{
+    if (keyboard_device_access() != KeyboardAccess::NoDevices)
+        GTEST_SKIP() << "this machine has keyboard devices; the test needs a machine without";
+    testing::LogCapture log;
+    common::MapEnv env;
+    env.set("WAYLAND_DISPLAY", "wayland-0");
+    env.set("DISPLAY", ":0");
+    EXPECT_FALSE(input_monitoring_granted(env));
+    start_modifier_listener(m_state, desktop_modifier_platform(env, m_app.clock()));
+    EXPECT_FALSE(m_state.is_started());
+    EXPECT_EQ(log.count("Keyboard devices unavailable: no keyboard under /dev/input"), 1u);
+    EXPECT_EQ(log.count("macOS modifier listener inactive: Input Monitoring not granted"), 1u);
+}
+
 }
 }

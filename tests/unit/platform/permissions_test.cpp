@@ -1,4 +1,5 @@
 #include "platform/detached_launch.h"
+#include "platform/linux/keyboard_access_notice.h"
 #include "platform/linux/permission_probe_x11.h"
 #include "platform/permissions.h"
 
@@ -155,6 +156,31 @@ TEST_F(SettingsToolFixture, InputMonitoringRefusedOpensItsPaneAndAnswersFalse)
     EXPECT_EQ(recorded_arguments(), "keyboard\n");
 }
 
+TEST_F(SettingsToolFixture, WhereANoticeStandsInForThePaneItIsShownInstead)
+{
+    install_tool("echo \"$@\" > " + (dir.path() / "args").string());
+    FakePermissionProbe probe;
+    probe.set_input_monitoring_notice(PermissionNotice { "Title", "Join the group." });
+    std::vector<std::pair<std::string, std::string>> shown;
+    auto with_notices = opener();
+    with_notices.show_notice = [&](std::string const& title, std::string const& body) -> std::expected<void, std::string> {
+        shown.emplace_back(title, body);
+        return {};
+    };
+    int started = 0;
+    EXPECT_EQ(request_input_monitoring(probe, with_notices, [&] { ++started; }), false);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>> { { "Title", "Join the group." } }));
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "args")) << "no settings pane";
+
+    with_notices.show_notice = [](std::string const&, std::string const&) -> std::expected<void, std::string> { return std::unexpected(std::string("no service")); };
+    EXPECT_EQ(request_input_monitoring(probe, with_notices, {}), std::unexpected(std::string("failed to open Input Monitoring settings: no service")));
+    EXPECT_EQ(request_input_monitoring(probe, opener(), {}),
+        std::unexpected(std::string("failed to open Input Monitoring settings: notifications are unavailable")));
+    probe.set_input_monitoring(true, true);
+    EXPECT_EQ(request_input_monitoring(probe, opener(), {}), true) << "granted: no notice";
+}
+
 TEST_F(SettingsToolFixture, PaneFailuresHaveTheirTexts)
 {
     EXPECT_EQ(open_microphone_privacy_settings(opener()), std::unexpected(std::string("failed to open Microphone settings: No such file or directory (os error 2)")));
@@ -203,6 +229,50 @@ TEST(X11PermissionProbe, WithoutAServerOnTheDisplayNothingIsGranted)
     EXPECT_FALSE(probe.input_monitoring_granted());
     EXPECT_EQ(probe.microphone_authorization(), 3);
     EXPECT_EQ(request_microphone_permission(probe), true);
+}
+
+TEST(X11PermissionProbe, InAWaylandSessionTheKeyboardNodesDecide)
+{
+    using macos_hotkeys::KeyboardAccess;
+    struct Row {
+        KeyboardAccess access;
+        bool granted;
+        char const* notice_part;
+    };
+    for (auto const& row : { Row { KeyboardAccess::Readable, true, nullptr }, Row { KeyboardAccess::NoAccess, false, "add your user to the group \"input\"" },
+             Row { KeyboardAccess::NoDevices, false, "No keyboard was found under /dev/input" } }) {
+        SCOPED_TRACE(macos_hotkeys::keyboard_access_text(row.access));
+        X11PermissionProbe::Options options;
+        // An X display with XInput 2 would not count in a Wayland session.
+        options.display = ":9873";
+        options.session = SessionType::Wayland;
+        options.keyboard_access = [access = row.access] { return access; };
+        X11PermissionProbe probe(options);
+        EXPECT_EQ(probe.input_monitoring_granted(), row.granted);
+        auto notice = probe.input_monitoring_notice();
+        ASSERT_EQ(notice.has_value(), row.notice_part != nullptr);
+        if (notice) {
+            EXPECT_EQ(notice->title, "Double tap of Shift or Ctrl");
+            EXPECT_NE(notice->body.find(row.notice_part), std::string::npos) << notice->body;
+        }
+    }
+    X11PermissionProbe::Options x11;
+    x11.display = ":9873";
+    x11.session = SessionType::X11;
+    x11.keyboard_access = [] { return KeyboardAccess::Readable; };
+    X11PermissionProbe probe(x11);
+    EXPECT_FALSE(probe.input_monitoring_granted()) << "an X11 session asks its display, not the keyboards";
+    EXPECT_FALSE(probe.input_monitoring_notice()) << "there the settings pane is the way";
+}
+
+TEST(KeyboardAccessNotice, NamesTheStepWithTheUsersLoginName)
+{
+    auto notice = keyboard_access_notice(macos_hotkeys::KeyboardAccess::NoAccess, "ada");
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->body.find("(sudo usermod -aG input ada), then log out and log in again"), std::string::npos) << notice->body;
+    EXPECT_NE(notice->body.find("keeps only the modifier keys"), std::string::npos);
+    EXPECT_FALSE(keyboard_access_notice(macos_hotkeys::KeyboardAccess::Readable, "ada"));
+    EXPECT_FALSE(current_user_name().empty());
 }
 
 }

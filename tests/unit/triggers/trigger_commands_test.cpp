@@ -3,6 +3,8 @@
 #include "speechmike/speechmike_shared.h"
 #include "support/fake_hid.h"
 #include "support/fake_permission_probe.h"
+#include "support/log_capture.h"
+#include "support/stub_tools.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -141,12 +143,57 @@ TEST_F(TriggerCommandsTest, PlatformCapabilitiesDescribeThisDesktopInFieldOrder)
     EXPECT_EQ(again.value["microphone_permission_status"], "authorized");
 }
 
-TEST_F(TriggerCommandsTest, InputMonitoringIsRefusedWithoutDisplay)
+TEST_F(TriggerCommandsTest, CapabilitiesOpenNothingAndStartTheListenerOnlyWhenGranted)
 {
+    testing::LogCapture log;
+    auto probe = std::make_shared<testing::FakePermissionProbe>();
+    probe->set_input_monitoring_notice(platform::PermissionNotice { "Title", "Body" });
+    m_state->permission_probe = probe;
+    EXPECT_EQ(m_app.invoke("get_platform_capabilities").value["input_monitoring_permission_granted"], false);
+    EXPECT_TRUE(m_app.shell().notifications().empty());
+    EXPECT_EQ(log.count("macOS modifier listener inactive: Input Monitoring not granted"), 0u);
+
+    // Granted by the probe: the listener is started, and stays inactive
+    // here only because this app has no display to read.
+    probe->set_input_monitoring(true, true);
+    EXPECT_EQ(m_app.invoke("get_platform_capabilities").value["input_monitoring_permission_granted"], true);
+    EXPECT_EQ(log.count("macOS modifier listener inactive: Input Monitoring not granted"), 1u);
+}
+
+TEST_F(TriggerCommandsTest, InputMonitoringRefusedOpensTheSettingsPaneOrShowsTheNotice)
+{
+    testing::StubTools tools;
+    tools.add("gnome-control-center", "");
+    m_app.env().set("PATH", ::getenv("PATH"));
+    auto probe = std::make_shared<testing::FakePermissionProbe>();
+    m_state->permission_probe = probe;
+
     auto reply = m_app.invoke("request_input_monitoring_permission");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value, false);
-    EXPECT_TRUE(m_app.runner().requests().empty());
+    ASSERT_EQ(tools.runs().size(), 1u);
+    EXPECT_EQ(tools.runs()[0].argv, std::vector<std::string> { "keyboard" });
+
+    // Where no pane grants the access (the keyboards of a Wayland session),
+    // the notice says how.
+    probe->set_input_monitoring_notice(platform::PermissionNotice { "Double tap of Shift or Ctrl", "Join the group." });
+    reply = m_app.invoke("request_input_monitoring_permission");
+    EXPECT_EQ(reply.value, false);
+    EXPECT_EQ(m_app.shell().notifications(), (std::vector<std::pair<std::string, std::string>> { { "Double tap of Shift or Ctrl", "Join the group." } }));
+    EXPECT_EQ(tools.runs().size(), 1u);
+    m_app.shell().set_notify_failure("no notification service");
+    reply = m_app.invoke("request_input_monitoring_permission");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "failed to open Input Monitoring settings: no notification service");
+}
+
+TEST_F(TriggerCommandsTest, InputMonitoringWithoutTheSettingsToolAnswersItsError)
+{
+    m_state->permission_probe = std::make_shared<testing::FakePermissionProbe>();
+    m_app.env().set("PATH", m_app.dir().path().string());
+    auto reply = m_app.invoke("request_input_monitoring_permission");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "failed to open Input Monitoring settings: No such file or directory (os error 2)");
 }
 
 }
