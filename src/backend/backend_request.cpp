@@ -17,6 +17,7 @@ namespace {
 // The prefix of the keys and device tokens that the service issues itself;
 // those are sent as bearer tokens.
 constexpr std::string_view api_key_prefix = MURMALINE_API_KEY_PREFIX;
+static_assert(api_key_prefix.size() == 6, "the service prefixes its keys with six characters");
 
 void add_valid_header(HttpRequest& request, std::string name, std::string value)
 {
