@@ -102,6 +102,11 @@ HttpRequest backend_delete(BackendClient const& client, std::string url)
     return backend_request(client, HttpMethod::Delete, std::move(url));
 }
 
+std::string_view service_key_prefix()
+{
+    return api_key_prefix;
+}
+
 void apply_backend_headers(HttpRequest& request, BackendClient const& client, std::optional<std::string_view> workflow_id)
 {
     std::string key = common::trim(client.api_key);
