@@ -194,7 +194,7 @@ std::expected<CreateBugReportBundleResult, std::string> create_bug_report_bundle
     auto staging = fresh_staging_folder(*root, manifest.report_id);
     if (!staging)
         return std::unexpected(staging.error());
-    BundleWork work { *staging, {}, {} };
+    BundleWork work { *staging, {}, {}, {} };
 
     auto state = app.app_state();
     work.secrets = known_secrets(app, *state);

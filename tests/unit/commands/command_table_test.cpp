@@ -104,7 +104,7 @@ std::vector<Command> const& commands()
         { "history_purge_preview", sync, {} },
         { "purge_history", sync, { "confirmed" } },
         // Updates.
-        { "updater_check_channel", async, { "channel?", "allowDowngrades?" } },
+        { "updater_check_channel", async, { "channel", "allowDowngrades?" } },
         { "updater_install_channel", async, {} },
         // Recording start and stop.
         { "start_voice_transcription", async, {} },

@@ -108,6 +108,10 @@ TEST(TriggerSetup, MockPressReachesTheActionTask)
     state->mock_hardware = true;
     state->speechmike = shared;
     state->speechmike_listener = *listener;
+    // The mock device was there at start: its first report is the baseline
+    // and presses count once the cool-down after its connection is over.
+    ASSERT_TRUE(app.invoke("mock_speechmike_press", { { "mask", 0 } }).ok);
+    app.clock().advance(1s);
     ASSERT_TRUE(app.invoke("mock_speechmike_press", { { "mask", 0x0100 } }).ok);
     ASSERT_TRUE(app.shell().wait_for_event("speechmike_action", 1, 2s));
     EXPECT_EQ(app.shell().events_named("speechmike_action")[0].payload, "profile:42");
