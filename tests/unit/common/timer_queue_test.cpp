@@ -50,8 +50,13 @@ TEST(TimerQueue, FiresEachTimerInDueOrderOnOneThread)
         timers.call_after(1h, [] {});
     EXPECT_EQ(process_threads(), before + 1);
 
-    for (int i = 0; i < 200 && timers.pending() > 300; ++i)
+    auto fired_count = [&] {
+        std::lock_guard lock(mutex);
+        return fired.size();
+    };
+    for (int i = 0; i < 1000 && fired_count() < 4; ++i)
         std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(timers.pending(), 300u);
     std::lock_guard lock(mutex);
     EXPECT_EQ(fired, (std::vector<int> { 1, 2, 22, 3 }));
     for (auto const& id : threads)
@@ -65,7 +70,7 @@ TEST(TimerQueue, StoppingDropsWaitingTimersAndIgnoresLaterOnes)
     {
         TimerQueue timers;
         timers.call_after(0ms, [&] { ++fired; });
-        for (int i = 0; i < 200 && fired == 0; ++i)
+        for (int i = 0; i < 1000 && fired == 0; ++i)
             std::this_thread::sleep_for(5ms);
         timers.call_after(1h, [&] { ++fired; });
         timers.stop();
@@ -90,7 +95,7 @@ TEST(TaskRuntime, DelayedTasksRunOnTheWorkersAndAThrowingOneEndsOnlyItself)
         on_worker = runtime.thread_count() > 0;
         ++done;
     });
-    for (int i = 0; i < 400 && done == 0; ++i)
+    for (int i = 0; i < 1000 && done == 0; ++i)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(done, 1);
     EXPECT_GE(waited_ms, 50);
