@@ -13,12 +13,19 @@ namespace {
 
 // Anything shorter is too likely to occur by chance in an ordinary value.
 constexpr size_t min_known_secret_length = 4;
+constexpr size_t min_credential_length = 12;
 
 bool is_base64url(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '=';
     });
+}
+
+// The characters of a credential in an authorization header.
+bool is_token68(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("-._~+/=").contains(c); });
 }
 
 // header.payload.signature, each part base64url; the header is a JSON
@@ -40,12 +47,13 @@ bool has_credential_scheme(std::string_view text)
     std::string_view rest = lower;
     if (rest.starts_with("authorization:") || rest.starts_with("proxy-authorization:"))
         return true;
-    // The value of an authorization header: a scheme and one credential.
+    // The value of an authorization header: a scheme and one credential
+    // long enough not to be an ordinary word ("Basic mode").
     for (std::string_view scheme : { "bearer ", "basic ", "token " }) {
         if (!rest.starts_with(scheme))
             continue;
         std::string_view credential = common::trim_view(rest.substr(scheme.size()));
-        if (!credential.empty() && credential.find_first_of(" \t") == std::string_view::npos)
+        if (credential.size() >= min_credential_length && is_token68(credential))
             return true;
     }
     return false;

@@ -94,8 +94,10 @@ TEST(SecretValues, CredentialsAreRecognisedByTheirValue)
         { "ab", "ab" }, // too short to stand for a secret
         { prefix + "k3y", "<redacted>" },
         { prefix, prefix },
-        { "Bearer abc.def", "<redacted>" },
-        { "  basic dXNlcjpwYXNz", "<redacted>" },
+        { "Bearer abc.def-ghi_jkl", "<redacted>" },
+        { "  basic dXNlcjpwYXNzd29yZA==", "<redacted>" },
+        { "Basic mode", "Basic mode" },
+        { "token counting", "token counting" },
         { "Authorization: whatever", "<redacted>" },
         { "Bearer", "Bearer" },
         { "Token of gratitude", "Token of gratitude" },
