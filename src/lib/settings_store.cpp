@@ -53,16 +53,17 @@ void remove_stale_temporaries(fs::path const& path)
     auto const now = fs::file_time_type::clock::now();
     for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
         std::string const name = it->path().filename().string();
-        if (!is_own_temporary_name(name, store_name) || !it->is_regular_file(error) || it->is_symlink(error))
+        if (!is_own_temporary_name(name, store_name))
             continue;
-        auto modified = fs::last_write_time(it->path(), error);
-        if (error || now - modified < stale_temporary_age) {
-            error.clear();
+        // The entry itself, a link not followed; an entry that cannot be
+        // read is left alone and the walk goes on.
+        std::error_code entry_error;
+        bool const regular = it->symlink_status(entry_error).type() == fs::file_type::regular;
+        auto modified = fs::last_write_time(it->path(), entry_error);
+        if (entry_error || !regular || now - modified < stale_temporary_age)
             continue;
-        }
-        if (fs::remove(it->path(), error))
+        if (fs::remove(it->path(), entry_error))
             logging::info(logging::Target::App, "removed stale settings store temporary {}", it->path().string());
-        error.clear();
     }
 }
 
