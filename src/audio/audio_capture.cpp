@@ -82,7 +82,7 @@ std::expected<AudioCaptureResult, std::string> AudioCapture::stop()
         return std::unexpected("no active capture");
     m_stopped = true;
     std::chrono::duration<double> elapsed = m_clock.monotonic_now() - m_started;
-    logging::info(Target::Audio, "Audio capture stopping: samples_seen={} buffer_len={} duration_secs={:.2}",
+    logging::info(Target::Audio, "Audio capture stopping: samples_seen={} buffer_len={} duration_secs={:.2f}",
         m_samples_seen->load(std::memory_order_relaxed), m_buffer->size(), elapsed.count());
     stop_capture_and_level();
     auto encoded = finish_encoder();

@@ -93,7 +93,7 @@ std::expected<EncoderResult, AudioError> EncoderLoop::finish()
     if (!stream)
         return std::unexpected(stream.error());
     EncoderResult result { std::move(stream->bytes), stream->sample_count, m_config.format, summarize_levels(m_levels) };
-    logging::info(Target::Audio, "Audio encoder ({}) finalized: bytes={} samples={} rms={:.6} peak={:.6}",
+    logging::info(Target::Audio, "Audio encoder ({}) finalized: bytes={} samples={} rms={:.6f} peak={:.6f}",
         audio_format_name(m_config.format), result.bytes.size(), result.sample_count, m_levels.overall_rms(), m_levels.peak);
     return result;
 }

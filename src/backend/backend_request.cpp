@@ -17,6 +17,7 @@ namespace {
 // The prefix of the keys and device tokens that the service issues itself;
 // those are sent as bearer tokens.
 constexpr std::string_view api_key_prefix = MURMALINE_API_KEY_PREFIX;
+static_assert(api_key_prefix.size() == 6, "the service prefixes its keys with six characters");
 
 void add_valid_header(HttpRequest& request, std::string name, std::string value)
 {
@@ -99,6 +100,11 @@ HttpRequest backend_put(BackendClient const& client, std::string url)
 HttpRequest backend_delete(BackendClient const& client, std::string url)
 {
     return backend_request(client, HttpMethod::Delete, std::move(url));
+}
+
+std::string_view service_key_prefix()
+{
+    return api_key_prefix;
 }
 
 void apply_backend_headers(HttpRequest& request, BackendClient const& client, std::optional<std::string_view> workflow_id)

@@ -33,6 +33,10 @@ HttpRequest backend_post(BackendClient const& client, std::string url);
 HttpRequest backend_put(BackendClient const& client, std::string url);
 HttpRequest backend_delete(BackendClient const& client, std::string url);
 
+// The six characters that begin every key and device token the service
+// issues itself (a build setting).
+std::string_view service_key_prefix();
+
 // Authentication (none for a blank key; "authorization: Bearer <key>" for a
 // key with the service's prefix; "x-api-key" otherwise), then x-device-id,
 // x-device-platform, x-device-label, x-session-id, x-app-version and, when

@@ -62,7 +62,34 @@ struct Exchange {
     CurlSlist headers;
     CurlMime mime;
     std::vector<std::unique_ptr<ByteReader>> readers;
+    // Connections libcurl has been about to send this request on.
+    int attempts = 0;
+    bool resend_refused = false;
 };
+
+// libcurl sends a request again on a fresh connection when a kept-alive one
+// turns out dead before any answer arrived, even when the whole request had
+// been written to it. The service may then have received it and acted on it
+// (a dictation transcribed twice), so a request that is not idempotent goes
+// out at most once: its second attempt is refused once anything was sent on
+// the first. A connection found dead before anything was written to it costs
+// no second request, and reads are always sent again.
+int before_each_attempt(void* self, char*, char*, int, int)
+{
+    auto& exchange = *static_cast<Exchange*>(self);
+    ++exchange.attempts;
+    HttpMethod method = exchange.request->method;
+    if (exchange.attempts == 1 || method == HttpMethod::Get || method == HttpMethod::Delete)
+        return CURL_PREREQFUNC_OK;
+    // The request bytes written on the connection that died.
+    long sent = 0;
+    if (curl_easy_getinfo(exchange.easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent == 0)
+        return CURL_PREREQFUNC_OK;
+    exchange.resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
+constexpr char const* resend_refused_message = "the connection to the service closed before it answered; the request was not sent again";
 
 // The body of a 2xx answer goes to the request's sink when it has one; an
 // error page is kept in the response like any other body.
@@ -210,6 +237,8 @@ void set_policy(CURL* easy, HttpRequest const& request, Exchange& exchange)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.error_buffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &before_each_attempt);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
 }
 
 std::vector<HttpHeader> answer_headers(CURL* easy)
@@ -338,6 +367,8 @@ std::expected<HttpResponse, HttpError> CurlTransport::send(HttpRequest const& re
     release(std::move(easy));
     if (problem)
         return std::unexpected(*problem);
+    if (code != CURLE_OK && exchange.resend_refused)
+        return std::unexpected(failed(resend_refused_message));
     if (code != CURLE_OK) {
         std::string message = exchange.error_buffer[0] ? exchange.error_buffer : curl_easy_strerror(code);
         auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::TimedOut : HttpError::Kind::Failed;

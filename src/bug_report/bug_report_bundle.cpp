@@ -1,5 +1,6 @@
 #include "bug_report/bug_report_bundle.h"
 
+#include "backend/backend_client.h"
 #include "bug_report/bug_report_manifest.h"
 #include "bug_report/bundle_attachments.h"
 #include "bug_report/bundle_files.h"
@@ -94,6 +95,16 @@ std::expected<fs::path, std::string> fresh_staging_folder(fs::path const& root, 
     return staging;
 }
 
+// The stored key (or device token) and the one the live client uses, which
+// may differ for a moment after the user changed it.
+KnownSecrets known_secrets(lib::AppHandle const& app, lib::AppState& state)
+{
+    std::vector<std::string> values { lib::load_backend_config(app).api_key };
+    if (auto client = state.backend_client.get())
+        values.push_back(client->api_key);
+    return KnownSecrets(std::move(values));
+}
+
 // What the manifest says about this run before anything is copied.
 void describe_run(lib::AppHandle const& app, lib::AppState& state, BugReportManifestInput& manifest)
 {
@@ -127,7 +138,7 @@ Step stage_attachments(lib::AppHandle const& app, CreateBugReportBundleInput con
         return added;
     if (auto created = create_bundle_dir(work.staging / "transcriptions"); !created)
         return created;
-    auto snapshots = add_selected_transcriptions(work, history_context, input.selected_transcriptions, *rows);
+    auto snapshots = add_selected_transcriptions(work, input.selected_transcriptions, *rows);
     if (!snapshots)
         return std::unexpected(snapshots.error());
     manifest.selected_transcriptions = std::move(*snapshots);
@@ -183,9 +194,10 @@ std::expected<CreateBugReportBundleResult, std::string> create_bug_report_bundle
     auto staging = fresh_staging_folder(*root, manifest.report_id);
     if (!staging)
         return std::unexpected(staging.error());
-    BundleWork work { *staging, {}, {} };
+    BundleWork work { *staging, {}, {}, {} };
 
     auto state = app.app_state();
+    work.secrets = known_secrets(app, *state);
     describe_run(app, *state, manifest);
     if (auto staged = stage_attachments(app, input, work, manifest); !staged)
         return std::unexpected(staged.error());

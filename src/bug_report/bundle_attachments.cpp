@@ -1,6 +1,7 @@
 #include "bug_report/bundle_attachments.h"
 
 #include "bug_report/base64_decode.h"
+#include "bug_report/bug_report_bundle.h"
 #include "bug_report/bundle_file_names.h"
 #include "bug_report/bundle_files.h"
 #include "bug_report/settings_copy.h"
@@ -64,6 +65,37 @@ std::string audio_file_name(fs::path const& recording, int64_t row_id)
     return stem + "." + extension;
 }
 
+// The audio the history holds for a row: a recording, or the file the user
+// had transcribed, wherever it lies. It is copied into the user's own report
+// only as the regular file the database names (a link is not followed) and
+// only when it fits into a bundle.
+StepResult add_row_audio(BundleWork& work, TranscriptionSelectionSnapshot& snapshot)
+{
+    std::optional<uint64_t> size;
+    if (snapshot.audio_path)
+        size = unlinked_regular_file_size(*snapshot.audio_path);
+    snapshot.audio_available = size.has_value();
+    if (!snapshot.include_audio || !snapshot.audio_path)
+        return {};
+    if (!size) {
+        work.warnings.push_back(fmt::format("Audio for transcription {} was requested but is not available locally.", snapshot.id));
+        return {};
+    }
+    if (*size > max_bundle_zip_bytes) {
+        work.warnings.push_back(fmt::format("Audio for transcription {} is larger than a bug report may be and was not included.", snapshot.id));
+        return {};
+    }
+    fs::path folder = work.staging / "audio";
+    if (auto created = create_bundle_dir(folder); !created)
+        return created;
+    fs::path recording = *snapshot.audio_path;
+    fs::path file = folder / audio_file_name(recording, snapshot.id);
+    if (auto copied = write_item(work, work.inventory.audio, file, copy_unlinked_file(recording, file, max_bundle_zip_bytes)); !copied)
+        return copied;
+    snapshot.audio_included = true;
+    return {};
+}
+
 }
 
 StepResult add_screenshots(BundleWork& work, std::vector<BugReportImageInput> const& images)
@@ -88,7 +120,7 @@ StepResult add_screenshots(BundleWork& work, std::vector<BugReportImageInput> co
     return {};
 }
 
-std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_selected_transcriptions(BundleWork& work, history::HistoryContext const& history,
+std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_selected_transcriptions(BundleWork& work,
     std::vector<BugReportSelectedTranscriptionInput> const& selections, std::map<int64_t, history::HistoryRecord> const& rows)
 {
     std::vector<TranscriptionSelectionSnapshot> snapshots;
@@ -99,25 +131,8 @@ std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_sele
             continue;
         }
         auto snapshot = snapshot_of(row->second, selection.include_audio);
-        // A recording the history points at is only read from the
-        // recordings folder; a path leading anywhere else counts as missing.
-        std::optional<fs::path> recording;
-        if (snapshot.audio_path && history::path_in_recordings_dir(history, *snapshot.audio_path) && path_exists(*snapshot.audio_path))
-            recording = fs::path(*snapshot.audio_path);
-        snapshot.audio_available = recording.has_value();
-        if (selection.include_audio && snapshot.audio_path) {
-            if (recording) {
-                fs::path folder = work.staging / "audio";
-                if (auto created = create_bundle_dir(folder); !created)
-                    return std::unexpected(created.error());
-                fs::path file = folder / audio_file_name(*recording, snapshot.id);
-                if (auto copied = write_item(work, work.inventory.audio, file, copy_whole_file(*recording, file)); !copied)
-                    return std::unexpected(copied.error());
-                snapshot.audio_included = true;
-            } else {
-                work.warnings.push_back(fmt::format("Audio for transcription {} was requested but is not available locally.", snapshot.id));
-            }
-        }
+        if (auto added = add_row_audio(work, snapshot); !added)
+            return std::unexpected(added.error());
         snapshots.push_back(std::move(snapshot));
     }
     return snapshots;
@@ -194,7 +209,7 @@ StepResult add_settings_store(BundleWork& work, std::string_view store_path)
     auto content = common::read_file(path);
     if (!content)
         return std::unexpected(content.error());
-    auto copy = redacted_store_copy(*content);
+    auto copy = redacted_store_copy(*content, work.secrets);
     if (!copy) {
         // A store that cannot be read as JSON cannot be checked for secrets,
         // so it stays out of the bundle.

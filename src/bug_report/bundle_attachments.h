@@ -6,6 +6,7 @@
 
 #include "bug_report/bug_report_input.h"
 #include "bug_report/bundle_records.h"
+#include "bug_report/secret_values.h"
 #include "history/history_paths.h"
 #include "history/history_query.h"
 
@@ -27,6 +28,8 @@ struct BundleWork {
     std::filesystem::path staging;
     BundleInventory inventory;
     std::vector<std::string> warnings;
+    // Credentials of this program that no copied setting may show.
+    KnownSecrets secrets;
 };
 
 using StepResult = std::expected<void, std::string>;
@@ -34,9 +37,9 @@ using StepResult = std::expected<void, std::string>;
 StepResult add_screenshots(BundleWork& work, std::vector<BugReportImageInput> const& images);
 
 // Builds the snapshot of every selected row that `rows` holds (the others
-// become warnings) and copies the requested recordings. Only recordings
-// inside the recordings folder are read.
-std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_selected_transcriptions(BundleWork& work, history::HistoryContext const& history,
+// become warnings) and copies the requested audio: the regular file the
+// row names, never through a link, and only when it fits into a bundle.
+std::expected<std::vector<TranscriptionSelectionSnapshot>, std::string> add_selected_transcriptions(BundleWork& work,
     std::vector<BugReportSelectedTranscriptionInput> const& selections, std::map<int64_t, history::HistoryRecord> const& rows);
 
 StepResult add_logs(BundleWork& work, std::optional<std::filesystem::path> const& log_folder);

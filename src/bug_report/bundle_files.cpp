@@ -35,11 +35,14 @@ std::expected<common::UniqueFd, std::string> open_new_private_file(fs::path cons
     return fd;
 }
 
-// Opens a regular file for reading; a link is followed, anything else but a
-// regular file is refused.
-std::expected<common::UniqueFd, std::string> open_regular_file(fs::path const& path, struct stat& info)
+enum class Links { Follow, Refuse };
+
+// Opens a regular file for reading; anything else but a regular file is
+// refused, and so is a link unless it may be followed.
+std::expected<common::UniqueFd, std::string> open_regular_file(fs::path const& path, struct stat& info, Links links = Links::Follow)
 {
-    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    int const flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    common::UniqueFd fd(::open(path.c_str(), flags));
     if (!fd.valid())
         return std::unexpected(last_error());
     if (::fstat(fd.get(), &info) != 0)
@@ -138,6 +141,29 @@ FileResult copy_log_tail(fs::path const& source, fs::path const& destination, ui
 FileResult copy_whole_file(fs::path const& source, fs::path const& destination)
 {
     return copy_range(source, destination, std::nullopt);
+}
+
+std::optional<uint64_t> unlinked_regular_file_size(fs::path const& path)
+{
+    struct stat info {};
+    if (!path.is_absolute() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+FileResult copy_unlinked_file(fs::path const& source, fs::path const& destination, uint64_t max_bytes)
+{
+    struct stat info {};
+    auto input = open_regular_file(source, info, Links::Refuse);
+    if (!input)
+        return std::unexpected(input.error());
+    // Checked again on the open file: the path may have changed meanwhile.
+    if (static_cast<uint64_t>(info.st_size) > max_bytes)
+        return std::unexpected(common::os_error_text(EFBIG));
+    auto output = open_new_private_file(destination);
+    if (!output)
+        return std::unexpected(output.error());
+    return copy_from(input->get(), output->get());
 }
 
 BundleInventoryItem bundle_inventory_item(fs::path const& file, fs::path const& staging)

@@ -39,6 +39,12 @@ FileResult copy_log_tail(std::filesystem::path const& source, std::filesystem::p
 // Copies all of a regular file.
 FileResult copy_whole_file(std::filesystem::path const& source, std::filesystem::path const& destination);
 
+// The size of the regular file at an absolute `path` that is not itself a
+// link; nothing for anything else.
+std::optional<uint64_t> unlinked_regular_file_size(std::filesystem::path const& path);
+// Copies all of such a file, refusing a link and a file above `max_bytes`.
+FileResult copy_unlinked_file(std::filesystem::path const& source, std::filesystem::path const& destination, uint64_t max_bytes);
+
 // The file's size now and its path relative to the staging folder with "/"
 // separators (the full path when it is not inside).
 BundleInventoryItem bundle_inventory_item(std::filesystem::path const& file, std::filesystem::path const& staging);

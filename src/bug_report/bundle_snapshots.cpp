@@ -3,6 +3,7 @@
 #include "audio/capture_control.h"
 #include "audio/input_devices.h"
 #include "backend/backend_client.h"
+#include "bug_report/secret_values.h"
 #include "common/text.h"
 #include "lib/api_key_storage.h"
 #include "lib/app_handle.h"
@@ -71,7 +72,8 @@ SystemSnapshot system_snapshot(common::Env const& env)
 BackendSnapshot backend_snapshot(lib::AppState& state, lib::BackendConfig const& config)
 {
     BackendSnapshot snapshot;
-    snapshot.base_url = config.base_url;
+    // A password typed into the address stays out of the report.
+    snapshot.base_url = without_url_user_info(config.base_url);
     snapshot.device_id = config.device_id;
     snapshot.device_platform = config.device_platform;
     snapshot.device_label = config.device_label;

@@ -16,26 +16,28 @@ bool is_secret_setting_name(std::string_view name)
     return false;
 }
 
-Json redact_settings(Json value)
+Json redact_settings(Json value, KnownSecrets const& secrets)
 {
     if (value.is_object()) {
         for (auto& [name, member] : value.items()) {
             if (is_secret_setting_name(name) && !member.is_null())
                 member = redacted_value;
             else
-                member = redact_settings(std::move(member));
+                member = redact_settings(std::move(member), secrets);
         }
     } else if (value.is_array()) {
         for (auto& element : value)
-            element = redact_settings(std::move(element));
+            element = redact_settings(std::move(element), secrets);
+    } else if (value.is_string()) {
+        value = redacted_text(value.get_ref<std::string const&>(), secrets);
     }
     return value;
 }
 
-std::expected<Json, std::string> redacted_store_copy(std::string_view store_text)
+std::expected<Json, std::string> redacted_store_copy(std::string_view store_text, KnownSecrets const& secrets)
 {
     try {
-        return redact_settings(Json::parse(store_text));
+        return redact_settings(Json::parse(store_text), secrets);
     } catch (Json::parse_error const& error) {
         return std::unexpected(std::string(error.what()));
     }

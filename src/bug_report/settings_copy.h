@@ -6,6 +6,7 @@
 // from the parsed store with every secret-looking value replaced, never from
 // the raw bytes.
 
+#include "bug_report/secret_values.h"
 #include "common/json.h"
 
 #include <expected>
@@ -24,11 +25,13 @@ inline constexpr std::string_view redacted_value = "<redacted>";
 bool is_secret_setting_name(std::string_view name);
 
 // The value with every secret member, at any depth, replaced by
-// "<redacted>" (null stays null).
-Json redact_settings(Json value);
+// "<redacted>" (null stays null), and so is every text that is or holds a
+// credential by its value (`redacted_text`); addresses lose their user
+// information.
+Json redact_settings(Json value, KnownSecrets const& secrets = {});
 
 // The store file's text as JSON with its secrets replaced; the error is the
 // JSON reader's message.
-std::expected<Json, std::string> redacted_store_copy(std::string_view store_text);
+std::expected<Json, std::string> redacted_store_copy(std::string_view store_text, KnownSecrets const& secrets = {});
 
 }

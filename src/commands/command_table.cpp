@@ -25,6 +25,14 @@ std::vector<std::string> CommandTable::names() const
     return result;
 }
 
+std::optional<Execution> CommandTable::execution(std::string_view name) const
+{
+    auto entry = m_entries.find(name);
+    if (entry == m_entries.end())
+        return std::nullopt;
+    return entry->second.execution;
+}
+
 shell::CommandReply to_reply(CommandResult const& result)
 {
     if (result)

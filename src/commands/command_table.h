@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     void add(std::string name, Execution execution, CommandBody body);
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;
+    // How the command of that name runs; none for an unknown name.
+    std::optional<Execution> execution(std::string_view name) const;
 
     // Runs one call. Returns false when no command has that name. Must be
     // called on the main thread (synchronous bodies run inline).

@@ -6,7 +6,12 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <mutex>
 
 namespace murmaline::logging {
@@ -70,6 +75,37 @@ spdlog::level::level_enum to_spdlog(Level level)
     return spdlog::level::info;
 }
 
+// The log holds what the user dictated and where their files are, so the
+// file and its rotated copies are the user's alone (0600). The file is
+// created with that mode before the sink opens it, and a file that an older
+// version left readable by others is narrowed when it is opened. A rotated
+// copy is the renamed file and keeps its mode.
+spdlog::file_event_handlers private_file_handlers()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](spdlog::filename_t const& name) {
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    handlers.after_open = [](spdlog::filename_t const&, std::FILE* file) {
+        if (file)
+            ::fchmod(::fileno(file), 0600);
+    };
+    return handlers;
+}
+
+// Rotated copies written before files were kept private.
+void narrow_rotated_files(std::filesystem::path const& log_directory)
+{
+    for (size_t index = 1; index <= max_rotated_log_files; ++index) {
+        auto rotated = spdlog::sinks::rotating_file_sink_mt::calc_filename((log_directory / log_file_name).string(), index);
+        struct stat info {};
+        if (::lstat(rotated.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0)
+            ::chmod(rotated.c_str(), 0600);
+    }
+}
+
 }
 
 std::string_view target_name(Target target)
@@ -125,7 +161,9 @@ void initialize(Level level, std::optional<std::filesystem::path> const& log_dir
     }
     if (log_directory) {
         try {
-            state.file_sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((*log_directory / log_file_name).string(), max_log_file_bytes, 1);
+            narrow_rotated_files(*log_directory);
+            state.file_sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((*log_directory / log_file_name).string(), max_log_file_bytes,
+                max_rotated_log_files, false, private_file_handlers());
             state.outputs->add_sink(state.file_sink);
         } catch (std::exception const&) {
             // A log folder that cannot be written leaves standard output only.

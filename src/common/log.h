@@ -38,6 +38,8 @@ std::string_view level_name(Level level);
 
 constexpr size_t max_log_file_bytes = 40000;
 constexpr char const* log_file_name = "murmaline.log";
+// Copies kept beside the file when it rotates ("murmaline.1.log").
+constexpr size_t max_rotated_log_files = 1;
 
 // Sets the level and the outputs. Without a file only standard output is
 // written. Safe to call again (tests); later calls replace the outputs.

@@ -10,6 +10,7 @@ constexpr auto idle_retire_after = std::chrono::seconds(30);
 
 TaskRuntime::~TaskRuntime()
 {
+    m_timers.stop();
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -32,6 +33,11 @@ void TaskRuntime::spawn(std::function<void()> task)
     // Threads that retired are joined lazily here so that the list stays short.
     std::erase_if(m_all_threads, [](std::thread& thread) { return !thread.joinable(); });
     m_all_threads.emplace_back([this] { worker_loop(); });
+}
+
+void TaskRuntime::spawn_after(std::chrono::steady_clock::duration delay, std::function<void()> task)
+{
+    m_timers.call_after(delay, [this, task = std::move(task)]() mutable { spawn(std::move(task)); });
 }
 
 void TaskRuntime::worker_loop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/timer_queue.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +28,11 @@ public:
     void spawn(std::function<void()> task);
     // For blocking captures; same pool, kept apart in name only.
     void spawn_blocking(std::function<void()> task) { spawn(std::move(task)); }
+    // Any thread. The task is spawned once `delay` has passed (monotonic
+    // clock). Every delayed task of the runtime waits on one timer thread,
+    // not a thread each; one that has not fired when the runtime ends never
+    // runs. A delayed task cannot be cancelled.
+    void spawn_after(std::chrono::steady_clock::duration delay, std::function<void()> task);
 
     // Tests: waits until no task is queued or running.
     void wait_idle();
@@ -46,6 +53,8 @@ private:
     size_t m_running = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_all_threads;
+    // Stopped first when the runtime ends, so no timer spawns into it.
+    TimerQueue m_timers;
 };
 
 // The runtime of the process.

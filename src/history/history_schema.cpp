@@ -1,6 +1,7 @@
 #include "history/history_schema.h"
 
 #include "common/command_runner.h"
+#include "common/log.h"
 #include "common/private_file.h"
 #include "history/sqlite_transaction.h"
 
@@ -123,8 +124,15 @@ std::expected<void, std::string> copy_legacy_database(common::Env const& env, fs
     if (!env.trimmed_non_empty("MURMALINE_HISTORY_LEGACY_DB_PATH"))
         return {};
     fs::path legacy = *env.get("MURMALINE_HISTORY_LEGACY_DB_PATH");
-    if (!fs::exists(legacy, error))
+    auto status = fs::status(legacy, error);
+    if (!fs::exists(status))
         return {};
+    // A folder (or a device, a pipe) is no database to copy; it must not
+    // break the history either.
+    if (!fs::is_regular_file(status)) {
+        logging::warn(logging::Target::History, "Ignoring MURMALINE_HISTORY_LEGACY_DB_PATH {}: not a regular file", legacy.string());
+        return {};
+    }
     if (auto created = common::create_private_dirs(path.parent_path()); !created)
         return created;
     if (!fs::copy_file(legacy, path, fs::copy_options::none, error))

@@ -52,22 +52,6 @@ std::vector<WindowSpec> window_specs()
     return { main_spec, badge };
 }
 
-std::vector<PermissionGroup> permission_table()
-{
-    return {
-        { "application", { "app:default:version", "app:default:name", "app:default:tauri-version", "app:default:identifier", "app:default:bundle-type", "app:default:supports-multiple-windows", "app:default:register-listener", "app:default:remove-listener" } },
-        { "dialogs", { "dialog:allow-message", "dialog:allow-open", "dialog:allow-save" } },
-        { "events", { "event:allow-emit", "event:allow-emit-to", "event:allow-listen", "event:allow-unlisten" } },
-        { "images", { "image:allow-new", "image:allow-from-bytes", "image:allow-from-path", "image:allow-rgba", "image:allow-size" } },
-        { "notifications", { "notification:allow-notify", "notification:allow-is-permission-granted", "notification:allow-request-permission" } },
-        { "paths", { "path:allow-basename", "path:allow-dirname", "path:allow-extname", "path:allow-is-absolute", "path:allow-join", "path:allow-normalize", "path:allow-resolve", "path:allow-resolve-directory" } },
-        { "process", { "process:allow-exit", "process:allow-restart" } },
-        { "resources", { "resources:allow-close" } },
-        { "updater", { "updater:allow-check", "updater:allow-download", "updater:allow-download-and-install", "updater:allow-install" } },
-        { "windows", { "window:allow-get-all-windows", "window:allow-title", "window:allow-inner-size", "window:allow-outer-size", "window:allow-inner-position", "window:allow-outer-position", "window:allow-scale-factor", "window:allow-is-visible", "window:allow-is-focused", "window:allow-is-maximized", "window:allow-is-minimized", "window:allow-toggle-maximize", "window:allow-set-size" } },
-    };
-}
-
 std::string embedded_config_text(AppConfig const& config)
 {
     nlohmann::ordered_json text;
@@ -129,10 +113,13 @@ WindowSpec const* AppConfig::window(std::string_view label) const
 
 bool AppConfig::permits(std::string_view shell_command) const
 {
-    for (auto const& group : permissions)
+    for (auto const& group : permissions) {
+        if (group.exposure == Exposure::Never)
+            continue;
         for (auto const& allowed : group.allowed)
             if (allowed == shell_command)
                 return true;
+    }
     return false;
 }
 

@@ -41,10 +41,18 @@ struct UpdaterSettings {
     std::string windows_install_mode;
 };
 
+// Whether the pages are ever served a group's built-in commands.
+enum class Exposure { Pages, Never };
+
 struct PermissionGroup {
     std::string name;
     std::vector<std::string> allowed;
+    Exposure exposure = Exposure::Pages;
 };
+
+// The built-in commands of the shell that the pages of both windows may
+// call, by group.
+std::vector<PermissionGroup> permission_table();
 
 struct AppConfig {
     std::string product_name;
@@ -66,6 +74,8 @@ struct AppConfig {
     std::string embedded_config_text;
 
     WindowSpec const* window(std::string_view label) const;
+    // True for a built-in command the pages may call: listed in
+    // `permissions`, in a group that is exposed.
     bool permits(std::string_view shell_command) const;
 };
 

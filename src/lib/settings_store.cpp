@@ -6,11 +6,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace murmaline::lib {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr auto stale_temporary_age = std::chrono::seconds(10);
 
 // Moves an unreadable store out of the way so that the next save does not
 // overwrite what the user may still want to recover.
@@ -25,6 +30,41 @@ void set_aside_corrupt_file(fs::path const& path)
         return;
     }
     logging::warn(logging::Target::App, "settings store {} is not valid JSON; moved to {} and starting empty", path.string(), target.string());
+}
+
+// A temporary of a save is "<store file>.tmp-" and eight hex digits.
+bool is_own_temporary_name(std::string_view name, std::string_view store_name)
+{
+    std::string const prefix = std::string(store_name) + ".tmp-";
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 8)
+        return false;
+    return std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix.size()), name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A save that was killed between writing its temporary and the rename
+// leaves the temporary behind. Those are removed when the store is opened:
+// only regular files of exactly that name, and only once they are old
+// enough that no save of another process can still be writing them.
+void remove_stale_temporaries(fs::path const& path)
+{
+    std::error_code error;
+    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::string const store_name = path.filename().string();
+    auto const now = fs::file_time_type::clock::now();
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string const name = it->path().filename().string();
+        if (!is_own_temporary_name(name, store_name))
+            continue;
+        // The entry itself, a link not followed; an entry that cannot be
+        // read is left alone and the walk goes on.
+        std::error_code entry_error;
+        bool const regular = it->symlink_status(entry_error).type() == fs::file_type::regular;
+        auto modified = fs::last_write_time(it->path(), entry_error);
+        if (entry_error || !regular || now - modified < stale_temporary_age)
+            continue;
+        if (fs::remove(it->path(), entry_error))
+            logging::info(logging::Target::App, "removed stale settings store temporary {}", it->path().string());
+    }
 }
 
 std::expected<Json, std::string> load_values(fs::path const& path)
@@ -47,6 +87,7 @@ std::expected<Json, std::string> load_values(fs::path const& path)
 
 std::expected<std::shared_ptr<SettingsStore>, std::string> SettingsStore::open(fs::path path)
 {
+    remove_stale_temporaries(path);
     auto values = load_values(path);
     if (!values)
         return std::unexpected(values.error());

@@ -34,7 +34,9 @@ public:
     virtual bool matches() const = 0;
     // Writes the entry for this executable with "--autostart", replacing an
     // earlier one. Errors: "launch at login is disabled in development mode",
-    // "HOME is not set", "autostart registration failed ({})".
+    // "HOME is not set", "move Murmaline to the Applications folder before
+    // enabling launch at login" (an executable on removable media or inside
+    // a package's temporary mount), "autostart registration failed ({})".
     virtual std::expected<void, std::string> register_item() = 0;
     // Removes the entry; a missing one is no error. Errors: "HOME is not set",
     // "autostart removal failed ({})".

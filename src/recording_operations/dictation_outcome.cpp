@@ -97,7 +97,7 @@ std::expected<bool, std::string> store_dictation(lib::AppHandle& app, lib::AppSt
         return recorded;
     }
     if (stopped.history.enabled)
-        logging::warn(Target::App, "Skipping history log: duration_secs={:.3} below min={:.3}", stopped.capture.duration_secs, stopped.min_seconds);
+        logging::warn(Target::App, "Skipping history log: duration_secs={:.3f} below min={:.3f}", stopped.capture.duration_secs, stopped.min_seconds);
     if (outcome.sync_id)
         push_to_sync(app, state, outcome, std::nullopt);
     return recorded;

@@ -69,7 +69,7 @@ void log_audio_captured(audio::AudioCaptureResult const& capture)
 {
     double divisor = static_cast<double>(capture.sample_rate) * static_cast<double>(capture.channels);
     double derived = divisor > 0 ? static_cast<double>(capture.sample_count) / divisor : 0.0;
-    logging::info(Target::App, "Audio captured: format={} bytes={} duration_secs={:.2} derived_secs={:.2} sample_rate={} channels={}",
+    logging::info(Target::App, "Audio captured: format={} bytes={} duration_secs={:.2f} derived_secs={:.2f} sample_rate={} channels={}",
         capture_extension(capture), capture.audio.size(), capture.duration_secs, derived, capture.sample_rate, capture.channels);
 }
 

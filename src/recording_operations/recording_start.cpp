@@ -16,7 +16,6 @@
 #include "speechmike/speechmike_shared.h"
 #include "telemetry/telemetry.h"
 
-#include <thread>
 
 namespace murmaline::recording_operations {
 
@@ -142,13 +141,10 @@ void spawn_max_duration_timer(lib::AppHandle& app, std::optional<std::string> co
 {
     if (!workflow_id || seconds == 0)
         return;
-    std::thread([&app, workflow_id = *workflow_id, seconds] {
-        common::run_guarded([&] {
-            // Real time on purpose: the timer outlives any test clock.
-            common::system_sleeper().sleep_for(std::chrono::seconds(seconds));
-            app.runtime().spawn([&app, workflow_id] { stop_after_max_duration(app, workflow_id); });
-        });
-    }).detach();
+    // Real time on purpose: the timer outlives any test clock. It is never
+    // cancelled; once the dictation has ended it finds no matching session
+    // and does nothing. All such timers share the runtime's timer thread.
+    app.runtime().spawn_after(std::chrono::seconds(seconds), [&app, workflow_id = *workflow_id] { stop_after_max_duration(app, workflow_id); });
 }
 
 }

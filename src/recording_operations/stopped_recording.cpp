@@ -93,7 +93,7 @@ std::expected<StoppedRecording, std::string> stop_and_prepare(lib::AppHandle& ap
 
 void log_skipped_transcription(StoppedRecording const& stopped)
 {
-    logging::warn(Target::App, "Skipping backend transcription: duration_secs={:.3} below min={:.3}", stopped.capture.duration_secs, stopped.min_seconds);
+    logging::warn(Target::App, "Skipping backend transcription: duration_secs={:.3f} below min={:.3f}", stopped.capture.duration_secs, stopped.min_seconds);
 }
 
 std::expected<Json, std::string> freeze_and_upload(lib::AppHandle& app, lib::AppState& state, StoppedRecording const& stopped,

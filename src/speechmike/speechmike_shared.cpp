@@ -4,12 +4,11 @@
 
 namespace murmaline::speechmike {
 
-SpeechMikeShared::SpeechMikeShared(common::Clock const& clock, uint16_t vendor_id, uint16_t product_id, ButtonTable buttons, std::shared_ptr<SpeechMikeDevice> device)
+SpeechMikeShared::SpeechMikeShared(common::Clock const& clock, uint16_t vendor_id, uint16_t product_id, ButtonTable buttons)
     : m_clock(clock)
     , m_vendor_id(vendor_id)
     , m_product_id(product_id)
     , m_buttons(std::move(buttons))
-    , m_device(std::move(device))
 {
 }
 

@@ -25,9 +25,10 @@ using ConnectionCallback = std::function<void(bool connected)>;
 // take no lock of this object). Thread-safe.
 class SpeechMikeShared {
 public:
-    // A device given here counts as present from the start, without the
-    // baseline and cool-down of a later connection.
-    SpeechMikeShared(common::Clock const& clock, uint16_t vendor_id, uint16_t product_id, ButtonTable buttons, std::shared_ptr<SpeechMikeDevice> device);
+    // Starts without a device; a device, also one present at start-up, comes
+    // in through `set_speechmike_device`, so its first report is a baseline
+    // and the cool-down applies to it like to any later connection.
+    SpeechMikeShared(common::Clock const& clock, uint16_t vendor_id, uint16_t product_id, ButtonTable buttons);
 
     uint16_t vendor_id() const { return m_vendor_id; }
     uint16_t product_id() const { return m_product_id; }

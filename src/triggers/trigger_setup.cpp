@@ -54,7 +54,10 @@ std::shared_ptr<speechmike::SpeechMikeShared> build_speechmike_state(lib::AppHan
         device = std::make_shared<speechmike::MockSpeechMikeDevice>();
     else
         device = open_initial_device(app, hid, vendor_id, product_id);
-    return std::make_shared<speechmike::SpeechMikeShared>(app.clock(), vendor_id, product_id, speechmike::default_button_table(), std::move(device));
+    auto shared = std::make_shared<speechmike::SpeechMikeShared>(app.clock(), vendor_id, product_id, speechmike::default_button_table());
+    if (device)
+        speechmike::set_speechmike_device(*shared, std::move(device));
+    return shared;
 }
 
 void start_global_shortcuts(lib::AppHandle& app)

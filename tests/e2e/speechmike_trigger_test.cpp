@@ -20,6 +20,11 @@ TEST(SpeechMikeTrigger, RecordButtonStartsAndStopsADictation)
     ASSERT_TRUE(mapped);
     ASSERT_EQ((*mapped)["ok"], true) << mapped->dump();
 
+    // The device present at start-up gets a baseline report first, and
+    // presses within the cool-down after its connection do nothing.
+    ASSERT_TRUE(client->request("mock_speechmike_press", { { "mask", 0 } }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+
     constexpr int record_button = 0x0100;
     auto pressed = client->request("mock_speechmike_press", { { "mask", record_button } });
     ASSERT_TRUE(pressed);

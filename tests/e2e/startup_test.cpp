@@ -32,6 +32,8 @@ TEST(Startup, FreshProfileServesTheSocket)
 
     for (auto const* folder : { "config", "data", "logs", "data/audio_records" })
         EXPECT_EQ(file_mode(launch.root / folder), 0700u) << folder;
+    for (std::string const& file : { value["store_path"].get<std::string>(), value["history_db_path"].get<std::string>(), root + "/logs/murmaline.log" })
+        EXPECT_EQ(file_mode(file), 0600u) << file;
     Json store = Json::parse(read_text_file(launch.root / "config/murmaline-store.json"), nullptr, false);
     ASSERT_TRUE(store.is_object());
     EXPECT_TRUE(store["device_id"].is_string());

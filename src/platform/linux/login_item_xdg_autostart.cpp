@@ -35,6 +35,29 @@ std::string entry_text(std::string const& executable_path)
         desktop_entry_exec_value({ executable_path, std::string(autostart_argument) }));
 }
 
+// An entry must name a program that is still there at the next login. Two
+// kinds of places do not last: removable media, mounted by the desktop
+// under /media or /run/media only while plugged in, and the private mount
+// of a self-mounting package (an AppImage runs from /tmp/.mount_* or from
+// $APPDIR, both gone when it ends).
+bool is_passing_location(std::string_view path, common::Env const& env)
+{
+    for (std::string_view prefix : { "/media/", "/run/media/", "/tmp/.mount_" }) {
+        if (path.starts_with(prefix))
+            return true;
+    }
+    if (env.trimmed_non_empty("APPIMAGE")) {
+        if (auto mount = env.trimmed_non_empty("APPDIR")) {
+            std::string folder = *mount;
+            if (!folder.ends_with('/'))
+                folder += '/';
+            if (path.starts_with(folder))
+                return true;
+        }
+    }
+    return false;
+}
+
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     explicit XdgAutostartLoginItem(LoginItemContext context)
@@ -73,6 +96,8 @@ public:
             return std::unexpected(path.error());
         if (m_context.executable_path.empty())
             return std::unexpected(common::os_error_text(ENOENT));
+        if (is_passing_location(m_context.executable_path, m_context.env))
+            return std::unexpected(std::string("move Murmaline to the Applications folder before enabling launch at login"));
         if (auto created = common::create_private_dirs(path->parent_path()); !created)
             return std::unexpected(fmt::format("autostart registration failed ({})", created.error()));
         // The desktop session reads the entry; it holds no user data.

@@ -63,6 +63,39 @@ TEST_F(TranscriptionUpload, SendsTheFormInOrderWithTheWorkflowHeader)
     EXPECT_TRUE(request.header("content-type")->starts_with("multipart/form-data; boundary="));
 }
 
+TEST_F(TranscriptionUpload, AnUploadTheServiceMayHaveReceivedIsNeverSentAgain)
+{
+    // A kept-alive connection, then a service that reads the whole upload
+    // and drops the connection without answering.
+    service.on("GET", "/version", ScriptedAnswer::json({ { "version", "1" } }));
+    service.on("POST", "/transcriptions", std::vector<ScriptedAnswer> { ScriptedAnswer::closed(), ScriptedAnswer::json({ { "final_text", "Once." } }) });
+    ASSERT_TRUE(backend_json_request(m_client, HttpMethod::Get, "/version"));
+
+    auto lost = upload("recording.ogg", 7, "wf-1", std::nullopt);
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().type(), BackendError::Type::RequestError);
+    EXPECT_NE(lost.error().message().value_or("").find("not sent again"), std::string::npos) << lost.error().text();
+    EXPECT_EQ(service.request_count("POST", "/transcriptions"), 1u);
+    EXPECT_EQ(service.requests("POST", "/transcriptions").at(0).part("file")->content, audio_text()) << "the service had the whole upload";
+
+    // The next stop uploads once, on a fresh connection.
+    auto next = upload("recording.ogg", 7, "wf-2", std::nullopt);
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(parse_transcription_text(*next), "Once.");
+    EXPECT_EQ(service.request_count("POST", "/transcriptions"), 2u);
+}
+
+TEST_F(TranscriptionUpload, AReadThatMetADeadConnectionIsSentAgain)
+{
+    service.on("GET", "/version", std::vector<ScriptedAnswer> { ScriptedAnswer::json({ { "version", "1" } }), ScriptedAnswer::closed(),
+                                      ScriptedAnswer::json({ { "version", "2" } }) });
+    ASSERT_TRUE(backend_json_request(m_client, HttpMethod::Get, "/version"));
+    auto again = backend_json_request(m_client, HttpMethod::Get, "/version");
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ((*again)["version"], "2");
+    EXPECT_EQ(service.request_count("GET", "/version"), 3u);
+}
+
 TEST_F(TranscriptionUpload, WithoutProfileOrDeviceTheFormHasOnlyTheFile)
 {
     service.on("POST", "/transcriptions", ScriptedAnswer::json({ { "text", "x" } }));

@@ -1,5 +1,6 @@
 #include "bug_report_bundle_fixture.h"
 
+#include "bug_report/bug_report_bundle.h"
 #include "lib/settings_keys.h"
 #include "support/temp_dir.h"
 
@@ -179,36 +180,77 @@ TEST_F(BugReportBundleTest, AnUnreadableScreenshotEndsTheBundle)
     EXPECT_TRUE(reply.value.get<std::string>().starts_with("Invalid screenshot payload: ")) << reply.value.dump();
 }
 
-TEST_F(BugReportBundleTest, RecordingsOutsideTheRecordingsFolderAreNeverCopied)
+TEST_F(BugReportBundleTest, TheAudioFileOfARowIsCopiedWhereverItLiesButNeverThroughALink)
 {
+    // A transcribed file keeps the picked file as its audio, outside the
+    // recordings folder; the user asked for it in their own report.
     TempDir elsewhere;
+    write_text_file(elsewhere / "interview.mp3", "PICKED-FILE");
     write_text_file(elsewhere / "private.ogg", "NOT-A-RECORDING");
     fs::create_directories(recordings());
     fs::create_symlink(elsewhere / "private.ogg", recordings() / "link.ogg");
-    int64_t outside = insert_dictation("outside", "2026-01-02 10:00:00", elsewhere / "private.ogg");
+    // Sparse: larger than a bundle may be without taking the disk.
+    fs::path huge = elsewhere / "huge.wav";
+    write_text_file(huge, "");
+    fs::resize_file(huge, bug_report::max_bundle_zip_bytes + 1);
+    int64_t picked = insert_dictation("picked", "2026-01-02 10:00:00", elsewhere / "interview.mp3");
     int64_t linked = insert_dictation("linked", "2026-01-02 10:01:00", recordings() / "link.ogg");
     int64_t purged = insert_dictation("purged", "2026-01-02 10:02:00", recordings() / "gone.ogg");
+    int64_t too_large = insert_dictation("too large", "2026-01-02 10:03:00", huge);
 
     Json value = input();
-    for (auto id : { outside, linked, purged })
+    for (auto id : { picked, linked, purged, too_large })
         value["selectedTranscriptions"].push_back(Json { { "id", id }, { "includeAudio", true } });
     auto reply = create(value);
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     OrderedJson expected = OrderedJson::array();
-    for (auto id : { outside, linked, purged })
+    for (auto id : { linked, purged })
         expected.push_back("Audio for transcription " + std::to_string(id) + " was requested but is not available locally.");
+    expected.push_back("Audio for transcription " + std::to_string(too_large) + " is larger than a bug report may be and was not included.");
     expected.push_back("Settings store file does not exist: " + (app.dir() / "config" / "murmaline-store.json").string());
     EXPECT_EQ(reply.value["warnings"], expected);
+
     auto entries = read_zip(reply.value["zipPath"].get<std::string>());
+    std::vector<std::string> audio;
     for (auto const& entry : entries) {
-        EXPECT_FALSE(entry.name.starts_with("audio/")) << entry.name;
+        if (entry.name.starts_with("audio/"))
+            audio.push_back(entry.name);
         EXPECT_EQ(entry.content.find("NOT-A-RECORDING"), std::string::npos) << entry.name;
     }
+    EXPECT_EQ(audio, std::vector<std::string> { "audio/interview.mp3" });
+    EXPECT_EQ(*find(entries, "audio/interview.mp3"), "PICKED-FILE");
+
     auto selected = Json::parse(*find(entries, "transcriptions/selected.json"));
-    for (auto const& snapshot : selected) {
-        EXPECT_EQ(snapshot["audioAvailable"], false);
-        EXPECT_EQ(snapshot["audioIncluded"], false);
+    ASSERT_EQ(selected.size(), 4u);
+    std::vector<std::pair<bool, bool>> flags;
+    for (auto const& snapshot : selected)
+        flags.emplace_back(snapshot["audioAvailable"].get<bool>(), snapshot["audioIncluded"].get<bool>());
+    EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>> { { true, true }, { false, false }, { false, false }, { true, false } }));
+}
+
+TEST_F(BugReportBundleTest, CredentialsUnderHarmlessNamesStayOutOfTheBundle)
+{
+    auto& store = app.store();
+    store.set(lib::keys::backend_url, "https://ana:hunter2-pass@api.example/v1");
+    store.set("notes", std::string("Bearer ") + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhbmEifQ.c2lnbmF0dXJl");
+    store.set("pasted", std::string(api_key));
+    store.set("profile", Json { { "label", std::string(" ") + api_key + " " }, { "name", "Ana" } });
+    ASSERT_TRUE(store.save().has_value());
+
+    auto reply = create(input());
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    auto entries = read_zip(reply.value["zipPath"].get<std::string>());
+    for (auto const& entry : entries) {
+        for (std::string_view secret : { std::string_view(api_key), std::string_view("hunter2-pass"), std::string_view("eyJhbGciOiJIUzI1NiJ9") })
+            EXPECT_EQ(entry.content.find(secret), std::string::npos) << entry.name << " holds " << secret;
     }
+    auto settings = Json::parse(*find(entries, "settings/murmaline-store.json"));
+    EXPECT_EQ(settings["backend_url"], "https://<redacted>@api.example/v1");
+    EXPECT_EQ(settings["notes"], "<redacted>");
+    EXPECT_EQ(settings["pasted"], "<redacted>");
+    EXPECT_EQ(settings["profile"].dump(), R"({"label":"<redacted>","name":"Ana"})");
+    auto manifest = Json::parse(*find(entries, "manifest.json"));
+    EXPECT_EQ(manifest["backend"]["baseUrl"], "https://<redacted>@api.example/v1");
 }
 
 TEST_F(BugReportBundleTest, OnlyTheTwoHundredNewestRowsCanBeChosen)

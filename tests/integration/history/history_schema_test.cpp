@@ -1,5 +1,6 @@
 #include "history/history_schema.h"
 #include "support/history_fixture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,28 @@ TEST(HistorySchema, BlankOrMissingLegacyPathIsSkipped)
         fixture.env().set("MURMALINE_HISTORY_LEGACY_DB_PATH", value);
         open_or_fail(fixture);
         EXPECT_EQ(fixture.scalar("SELECT COUNT(*) FROM Transcriptions"), "0") << value;
+    }
+}
+
+TEST(HistorySchema, LegacyPathThatIsNoRegularFileIsIgnoredWithAWarning)
+{
+    for (std::string kind : { "folder", "device" }) {
+        SCOPED_TRACE(kind);
+        HistoryFixture fixture;
+        std::filesystem::path legacy = fixture.dir() / "legacy-folder";
+        if (kind == "folder")
+            std::filesystem::create_directories(legacy);
+        else
+            legacy = "/dev/null";
+        fixture.env().set("MURMALINE_HISTORY_LEGACY_DB_PATH", legacy.string());
+        murmaline::testing::LogCapture log;
+        open_or_fail(fixture);
+        fixture.insert(HistoryFixture::dictation("kept", "2023-05-01 08:00:00"));
+        EXPECT_EQ(fixture.scalar("SELECT COUNT(*) FROM Transcriptions"), "1");
+        EXPECT_TRUE(log.contains(logging::Level::Warn, "app_lib::history",
+            "Ignoring MURMALINE_HISTORY_LEGACY_DB_PATH " + legacy.string() + ": not a regular file"))
+            << ::testing::PrintToString(log.lines());
+        open_or_fail(fixture);
     }
 }
 

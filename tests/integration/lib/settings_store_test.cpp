@@ -229,3 +229,35 @@ TEST(SettingsStore, ConcurrentWritersAndSavesLeaveAWholeFile)
     EXPECT_EQ(file_json(path), store->snapshot());
     EXPECT_EQ(store->snapshot().size(), 4u);
 }
+
+TEST(SettingsStore, OpeningRemovesOnlyItsOwnStaleTemporaries)
+{
+    TempDir dir;
+    auto path = dir / "murmaline-store.json";
+    support::write_text_file(path, R"({"ui_locale":"fr"})");
+    auto const old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    auto stale = [&](std::string const& name) {
+        support::write_text_file(dir / name, "{\"half");
+        fs::last_write_time(dir / name, old);
+        return dir / name;
+    };
+    fs::path killed = stale("murmaline-store.json.tmp-0a1b2c3d");
+    fs::path killed_too = stale("murmaline-store.json.tmp-ffffffff");
+    // Not ours: other names, a fresh temporary a save may still be writing,
+    // a folder and a link of the right name, the file a link points at.
+    fs::path other_store = stale("other-store.json.tmp-0a1b2c3d");
+    fs::path longer = stale("murmaline-store.json.tmp-0a1b2c3d9");
+    fs::path not_hex = stale("murmaline-store.json.tmp-0a1b2c3z");
+    support::write_text_file(dir / "murmaline-store.json.tmp-12345678", "fresh");
+    fs::create_directory(dir / "murmaline-store.json.tmp-aaaaaaaa");
+    fs::path target = stale("linked-file");
+    fs::create_symlink(target, dir / "murmaline-store.json.tmp-bbbbbbbb");
+
+    auto store = open_store(path);
+    EXPECT_EQ(store->get("ui_locale"), Json("fr"));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killed_too));
+    for (auto const& kept : { other_store, longer, not_hex, dir / "murmaline-store.json.tmp-12345678", dir / "murmaline-store.json.tmp-aaaaaaaa", target })
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir / "murmaline-store.json.tmp-bbbbbbbb"));
+}

@@ -1,5 +1,6 @@
 #include "backend/backend_client.h"
 #include "lib/setup.h"
+#include "support/log_capture.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -46,15 +47,17 @@ TEST(Setup, FreshProfileIsSeededAndSavedOnceThenNotAgain)
     EXPECT_EQ(client->app_version, "0.2.67");
     EXPECT_EQ(client->device_platform, "desktop-linux");
 
-    // A second start on the same profile writes nothing.
-    auto before = modified(store_file);
+    // A second start on the same profile writes nothing: the seeded store
+    // is copied to a fresh profile, and its setup leaves the copy as it was.
     TestApp again;
-    std::filesystem::create_directories(std::filesystem::path(again.app().storage_paths().store_path).parent_path());
-    std::filesystem::copy_file(store_file, again.app().storage_paths().store_path, std::filesystem::copy_options::overwrite_existing);
-    auto copied = modified(again.app().storage_paths().store_path);
+    std::filesystem::path copy = again.app().storage_paths().store_path;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(store_file, copy, std::filesystem::copy_options::overwrite_existing);
+    std::string const copied_text = murmaline::testing::read_text_file(copy);
+    auto copied = modified(copy);
     ASSERT_TRUE(lib::setup(again.app()));
-    EXPECT_EQ(modified(again.app().storage_paths().store_path), copied);
-    EXPECT_EQ(modified(store_file), before);
+    EXPECT_EQ(modified(copy), copied);
+    EXPECT_EQ(murmaline::testing::read_text_file(copy), copied_text);
 }
 
 TEST(Setup, BadgePositionAndStartHidden)
@@ -95,9 +98,21 @@ TEST(Setup, DirectoryThatCannotBeCreatedIsOnlyLogged)
     TestApp test;
     auto paths = test.app().storage_paths();
     murmaline::testing::write_text_file(test.dir() / "blocker", "x");
-    paths.recordings_dir = (test.dir() / "blocker" / "rec").string();
+    // The first folder fails; the others are still created.
+    std::string const blocked = (test.dir() / "blocker" / "config").string();
+    paths.config_dir = blocked;
+    paths.data_dir = (test.dir() / "fresh" / "data").string();
+    paths.log_dir = (test.dir() / "fresh" / "logs").string();
+    paths.recordings_dir = (test.dir() / "fresh" / "data" / "rec").string();
+    murmaline::testing::LogCapture log;
     lib::create_storage_directories(paths);
-    EXPECT_FALSE(std::filesystem::exists(test.dir() / "blocker" / "rec"));
+
+    auto warnings = log.containing("Failed to create config directory " + blocked + ": ");
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(warnings[0].level, spdlog::level::warn);
+    EXPECT_EQ(log.count_prefix("Failed to create"), 1u);
+    for (auto const& folder : { *paths.data_dir, *paths.log_dir, *paths.recordings_dir })
+        EXPECT_EQ(murmaline::testing::file_mode(folder), 0700u) << folder;
 }
 
 TEST(Setup, MockSwitches)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace murmaline;
 namespace support = murmaline::testing;
 namespace fs = std::filesystem;
@@ -120,6 +122,36 @@ TEST(XdgAutostart, RefusalsAndFailures)
         ASSERT_FALSE(registered);
         EXPECT_TRUE(registered.error().starts_with("autostart registration failed (")) << registered.error();
         EXPECT_TRUE(registered.error().ends_with(")"));
+    }
+    {
+        // Places that are gone by the next login: removable media and the
+        // temporary mount of a self-mounting package.
+        struct Case {
+            std::string path;
+            std::map<std::string, std::string> env;
+            bool refused;
+        };
+        Case const cases[] = {
+            { "/media/jo/USB/murmaline", {}, true },
+            { "/run/media/jo/USB/murmaline", {}, true },
+            { "/tmp/.mount_MurmaXy12/usr/bin/murmaline", {}, true },
+            { "/opt/apps/mount/usr/bin/murmaline", { { "APPIMAGE", "/home/jo/Murmaline.AppImage" }, { "APPDIR", "/opt/apps/mount" } }, true },
+            { "/opt/apps/mount/usr/bin/murmaline", { { "APPDIR", "/opt/apps/mount" } }, false },
+            { "/opt/apps/mounted-elsewhere/murmaline", { { "APPIMAGE", "/x.AppImage" }, { "APPDIR", "/opt/apps/mount" } }, false },
+            { "/home/jo/media/murmaline", {}, false },
+            { "/mediate/murmaline", {}, false },
+        };
+        for (auto const& c : cases) {
+            Home home;
+            for (auto const& [name, value] : c.env)
+                home.env.set(name, value);
+            auto registered = home.item(c.path)->register_item();
+            EXPECT_EQ(!registered, c.refused) << c.path;
+            if (c.refused) {
+                EXPECT_EQ(registered.error(), "move Murmaline to the Applications folder before enabling launch at login");
+                EXPECT_FALSE(fs::exists(home.entry()));
+            }
+        }
     }
     {
         Home home;

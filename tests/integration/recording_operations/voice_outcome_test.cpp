@@ -1,10 +1,12 @@
 #include "recording_operations/recording_stop.h"
 #include "services/context_service.h"
 #include "support/dictation_road.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace murmaline::recording_operations {
 namespace {
@@ -158,6 +160,34 @@ TEST(VoiceOutcome, OneDictationSendsItsRequestsInOrderUnderItsWorkflowId)
     auto push = road.service.requests("POST", "/sync/push").at(0).json();
     EXPECT_EQ(push.at("content").at("text"), "Hello road.");
     EXPECT_EQ(push.at("id"), road.history_rows().at(0).at("sync_id"));
+}
+
+TEST(VoiceOutcome, LogTextsShowSecondsWithFixedDecimals)
+{
+    struct Case {
+        double seconds;
+        std::regex line;
+    };
+    Case const cases[] = {
+        // 1.5 s of audio, which a shortest-form number would print as "1.5".
+        { 1.5, std::regex(R"(^Audio captured: format=ogg bytes=[0-9]+ duration_secs=[0-9]+\.[0-9]{2} derived_secs=1\.50 sample_rate=16000 channels=1$)") },
+        // Too short to be sent: both figures with three decimals.
+        { 0.2, std::regex(R"(^Skipping backend transcription: duration_secs=[0-9]+\.[0-9]{3} below min=[0-9]+\.[0-9]{3}$)") },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.seconds);
+        testing::LogCapture log;
+        DictationRoad road;
+        road.service.on("POST", "/transcriptions", ScriptedAnswer::json({ { "text", "Fixed." } }));
+        ASSERT_TRUE(road.record(7, row.seconds));
+        ASSERT_TRUE(road.stop());
+        auto lines = log.lines();
+        bool found = std::any_of(lines.begin(), lines.end(), [&](std::string const& line) {
+            auto colon = line.find(": ");
+            return colon != std::string::npos && std::regex_match(line.substr(colon + 2), row.line);
+        });
+        EXPECT_TRUE(found) << ::testing::PrintToString(lines);
+    }
 }
 
 }

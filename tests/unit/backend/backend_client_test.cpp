@@ -63,6 +63,7 @@ TEST(BackendClientNew, StartsWithTheKeyAsGivenNoOptionalFieldsAndSixtySeconds)
 
 TEST(ApplyBackendHeaders, ChoosesTheAuthenticationHeaderByTheKey)
 {
+    ASSERT_EQ(prefix.size(), 6u);
     struct Case {
         std::string key;
         std::vector<std::pair<std::string, std::string>> expected;
@@ -74,6 +75,8 @@ TEST(ApplyBackendHeaders, ChoosesTheAuthenticationHeaderByTheKey)
         { "  " + prefix + "abc123 \n", { { "authorization", "Bearer " + prefix + "abc123" } } },
         { common::ascii_upper(prefix) + "abc123", { { "x-api-key", common::ascii_upper(prefix) + "abc123" } } },
         { "legacy-key", { { "x-api-key", "legacy-key" } } },
+        // All six characters of the prefix count, not a shorter start of it.
+        { prefix.substr(0, 5) + "abc123", { { "x-api-key", prefix.substr(0, 5) + "abc123" } } },
         { " legacy-key\t", { { "x-api-key", "legacy-key" } } },
         { "bad\nkey", {} },
         { prefix + "bad\rkey", {} },

@@ -80,6 +80,39 @@ TEST(SettingsCopy, SecretsAreReplacedAtEveryDepth)
     EXPECT_FALSE(redacted_store_copy("{not json").has_value());
 }
 
+TEST(SecretValues, CredentialsAreRecognisedByTheirValue)
+{
+    KnownSecrets const secrets({ "  stored-device-token-77\n", "", "ab" });
+    std::string const prefix = MURMALINE_API_KEY_PREFIX;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "stored-device-token-77", "<redacted>" },
+        { "token=stored-device-token-77;", "<redacted>" },
+        { "ab", "ab" }, // too short to stand for a secret
+        { prefix + "k3y", "<redacted>" },
+        { prefix, prefix },
+        { "Bearer abc.def-ghi_jkl", "<redacted>" },
+        { "  basic dXNlcjpwYXNzd29yZA==", "<redacted>" },
+        { "Basic mode", "Basic mode" },
+        { "token counting", "token counting" },
+        { "Authorization: whatever", "<redacted>" },
+        { "Bearer", "Bearer" },
+        { "Token of gratitude", "Token of gratitude" },
+        { "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-part_x", "<redacted>" },
+        { "eyJ-not.a token", "eyJ-not.a token" },
+        { "https://user:pa%40ss@host.example:8443/path?q=1", "https://<redacted>@host.example:8443/path?q=1" },
+        { "see https://u@a.example/ and http://b.example/x@y", "see https://<redacted>@a.example/ and http://b.example/x@y" },
+        { "https://api.example/v1", "https://api.example/v1" },
+        { "ordinary text", "ordinary text" },
+        { "8d0c1c5e-4a8b-4f34-a1c9-2c8e0f6c1f1a", "8d0c1c5e-4a8b-4f34-a1c9-2c8e0f6c1f1a" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(redacted_text(c.text, secrets), c.expected) << c.text;
+}
+
 TEST(BugReportInput, ReadsTheFiveRequiredKeys)
 {
     Json full {

@@ -146,7 +146,7 @@ TEST(SpeechMikeProfileMapCommand, ReplacesTheButtonMappingAndLogsIt)
     TestApp test;
     auto state = test.register_state();
     state->speechmike = std::make_shared<speechmike::SpeechMikeShared>(test.clock(), speechmike::default_vendor_id, speechmike::default_product_id,
-        speechmike::default_button_table(), nullptr);
+        speechmike::default_button_table());
     state->speechmike->set_action_mapping({ { "F1", "trigger_voice_transcription" } });
     support::LogCapture log;
 

@@ -23,7 +23,7 @@ protected:
     testing::FakeHidApi m_hid;
     testing::LogCapture m_log;
     std::shared_ptr<testing::FakeHidInterface> m_script;
-    SpeechMikeShared m_shared { m_app.clock(), default_vendor_id, default_product_id, default_button_table(), nullptr };
+    SpeechMikeShared m_shared { m_app.clock(), default_vendor_id, default_product_id, default_button_table() };
 };
 
 TEST_F(SpeechMikeLedTest, WritesTheLedReportToTheDevice)

@@ -21,7 +21,9 @@ protected:
 
     void make_state(std::shared_ptr<SpeechMikeDevice> device)
     {
-        m_shared = std::make_shared<SpeechMikeShared>(m_app.clock(), default_vendor_id, default_product_id, default_button_table(), std::move(device));
+        m_shared = std::make_shared<SpeechMikeShared>(m_app.clock(), default_vendor_id, default_product_id, default_button_table());
+        if (device)
+            set_speechmike_device(*m_shared, std::move(device));
         m_shared->set_action_mapping({ { "REC", "profile:1" }, { "STOP", "trigger_voice_transcription" } });
         m_shared->set_action_callback([this](std::string const& action) { m_actions.push_back(action); });
         m_shared->set_connection_callback([this](bool connected) { m_connections.push_back(connected); });
@@ -64,18 +66,27 @@ protected:
     std::vector<bool> m_connections;
 };
 
-TEST_F(SpeechMikeListenerTest, PressTriggersAndReleaseDoesNothing)
+TEST_F(SpeechMikeListenerTest, DevicePresentAtStartGetsTheBaselineAndCooldownToo)
 {
-    // The device of mock-hardware mode is there from the start.
+    // The device of mock-hardware mode is there from the start; a press in
+    // the first report or within the cool-down must not start a dictation.
     auto mock = std::make_shared<MockSpeechMikeDevice>();
     make_state(mock);
     listener(true);
     EXPECT_EQ(m_connections, std::vector<bool> { true }) << "mock hardware counts as connected at once";
 
-    mock->push_report(with_mask(0x0100));
+    mock->push_report(with_mask(0x0100)); // 0 ms: only the baseline
+    mock->push_report(release_report());  // 100 ms
+    mock->push_report(with_mask(0x0100)); // 200 ms: within 750 ms
     mock->push_report(release_report());
     passes(4);
-    EXPECT_EQ(m_actions, std::vector<std::string> { "profile:1" });
+    EXPECT_TRUE(m_actions.empty());
+
+    m_app.clock().advance(400ms); // 800 ms after start
+    mock->push_report(with_mask(0x0100));
+    mock->push_report(release_report());
+    passes(2);
+    EXPECT_EQ(m_actions, std::vector<std::string> { "profile:1" }) << "a press acts, its release does nothing";
     EXPECT_EQ(m_connections, std::vector<bool> { true });
 }
 
@@ -234,7 +245,7 @@ TEST(SpeechMikeListenerThreadTest, StopsWhenAsked)
     testing::FakeHidApi hid;
     testing::LogCapture log;
     SpeechMikeListenerArgs args;
-    args.shared = std::make_shared<SpeechMikeShared>(app.clock(), default_vendor_id, default_product_id, default_button_table(), nullptr);
+    args.shared = std::make_shared<SpeechMikeShared>(app.clock(), default_vendor_id, default_product_id, default_button_table());
     args.env = &app.env();
     args.sleeper = &common::system_sleeper();
     args.hid = &hid;

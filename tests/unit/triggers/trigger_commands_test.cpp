@@ -19,7 +19,9 @@ protected:
     void give_device(std::shared_ptr<speechmike::SpeechMikeDevice> device)
     {
         m_state->speechmike = std::make_shared<speechmike::SpeechMikeShared>(m_app.clock(), speechmike::default_vendor_id,
-            speechmike::default_product_id, speechmike::default_button_table(), std::move(device));
+            speechmike::default_product_id, speechmike::default_button_table());
+        if (device)
+            speechmike::set_speechmike_device(*m_state->speechmike, std::move(device));
     }
 
     std::shared_ptr<speechmike::MockSpeechMikeDevice> mock_hardware()

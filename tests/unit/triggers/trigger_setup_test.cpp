@@ -52,10 +52,26 @@ TEST(BuildSpeechMikeState, OpensThePresentDevice)
     EXPECT_TRUE(shared->device());
 }
 
+TEST(BuildSpeechMikeState, ADevicePresentAtStartIsConnectedLikeALaterOne)
+{
+    // Both the real device and the mock one: the first report is only the
+    // baseline, and the cool-down runs from now.
+    for (bool mock : { true, false }) {
+        SCOPED_TRACE(mock ? "mock" : "real");
+        testing::TestApp app;
+        testing::FakeHidApi hid;
+        hid.add(testing::hid_interface(0x0911, 0x0C1C, 0xFF80, 0));
+        auto shared = build_speechmike_state(app.app(), mock, hid);
+        ASSERT_TRUE(shared->device());
+        EXPECT_EQ(shared->connected_at(), app.clock().monotonic_now());
+        EXPECT_TRUE(shared->take_ignore_next());
+    }
+}
+
 TEST(ProfileMaps, BecomeProfileActions)
 {
     testing::TestApp app;
-    speechmike::SpeechMikeShared shared(app.clock(), 1, 2, speechmike::default_button_table(), nullptr);
+    speechmike::SpeechMikeShared shared(app.clock(), 1, 2, speechmike::default_button_table());
     shared.set_action_mapping({ { "F4", "llm_post_treatment_default" } });
     install_speechmike_profile_map(shared, { { "REC", 12 }, { "STOP", 0 } });
     EXPECT_EQ(shared.action_mapping(), (std::map<std::string, std::string> { { "REC", "profile:12" }, { "STOP", "profile:0" } }));
@@ -92,6 +108,10 @@ TEST(TriggerSetup, MockPressReachesTheActionTask)
     state->mock_hardware = true;
     state->speechmike = shared;
     state->speechmike_listener = *listener;
+    // The mock device was there at start: its first report is the baseline
+    // and presses count once the cool-down after its connection is over.
+    ASSERT_TRUE(app.invoke("mock_speechmike_press", { { "mask", 0 } }).ok);
+    app.clock().advance(1s);
     ASSERT_TRUE(app.invoke("mock_speechmike_press", { { "mask", 0x0100 } }).ok);
     ASSERT_TRUE(app.shell().wait_for_event("speechmike_action", 1, 2s));
     EXPECT_EQ(app.shell().events_named("speechmike_action")[0].payload, "profile:42");
