@@ -21,8 +21,10 @@ std::string package_manager_text(std::filesystem::path const& executable, std::s
 std::expected<void, std::string> check_replaceable_executable(std::filesystem::path const& executable)
 {
     struct stat status {};
+    // A program file that is not there (or not a file) fails later, where
+    // the new file is staged, with that step's own error.
     if (::lstat(executable.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::unexpected(fmt::format("{} is not a regular file that an update could replace.", executable.string()));
+        return {};
     // A file without any write bit is read-only on purpose, also for root,
     // for whom access() would say yes.
     if ((status.st_mode & 0222) == 0 || ::access(executable.c_str(), W_OK) != 0)

@@ -11,9 +11,9 @@
 
 namespace murmaline::updater {
 
-// Nothing when the executable is a regular file that this user may replace
-// (the file and its folder writable, the file not marked read-only); else
-// the text that tells the user how to update instead.
+// An error when the executable is a regular file that this user may not
+// replace (the file or its folder not writable, or the file marked
+// read-only): the text tells the user how to update instead.
 std::expected<void, std::string> check_replaceable_executable(std::filesystem::path const& executable);
 
 }

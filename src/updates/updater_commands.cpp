@@ -123,9 +123,12 @@ CommandResult install_pending_update(lib::AppState& state, UpdaterContext const&
 {
     if (context.development_identity)
         return std::unexpected(std::string("Updates cannot be installed from a development build."));
-    // Refused before the pending update is taken, so nothing changes.
-    if (auto replaceable = check_replaceable_executable(context.executable); !replaceable)
-        return std::unexpected("Failed to install update: " + replaceable.error());
+    // A program this user cannot replace is refused before the update is
+    // taken out of its slot or anything is fetched: it stays pending.
+    if (state.pending_update.get()) {
+        if (auto replaceable = check_replaceable_executable(context.executable); !replaceable)
+            return std::unexpected("Failed to install update: " + replaceable.error());
+    }
     std::shared_ptr<PendingUpdate> update = state.pending_update.exchange(nullptr);
     if (!update)
         return std::unexpected(std::string("No pending update. Run an update check first."));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <condition_variable>
 #include <deque>
 
@@ -129,6 +131,17 @@ TEST_F(ModifierListenerTest, DoubleTapAnnouncesAndHandsTheMappedActionToTheCallb
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].target, "*");
     EXPECT_EQ(events[0].payload, "profile:7");
+    // The action is handed over on the listener's thread just after the
+    // announcement, so it may arrive a moment after the event.
+    auto const deadline = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
+        {
+            std::lock_guard lock(handed_mutex);
+            if (!handed.empty() || std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
     std::lock_guard lock(handed_mutex);
     EXPECT_EQ(handed, std::vector<std::string> { "profile:7" });
 }
