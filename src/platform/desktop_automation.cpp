@@ -2,11 +2,33 @@
 
 #include "common/env.h"
 #include "common/log.h"
+#include "platform/session_type.h"
+
+#include <fmt/format.h>
 
 namespace murmaline::platform {
 
+namespace {
+
+std::shared_ptr<DesktopAutomation> wayland_desktop(common::Env const& env)
+{
+    auto display = env.trimmed_non_empty("WAYLAND_DISPLAY").value_or("wayland-0");
+    auto wlroots = create_wlroots_desktop_automation(display);
+    if (wlroots) {
+        logging::info(logging::Target::App, "Desktop automation: Wayland virtual keyboard");
+        return std::move(*wlroots);
+    }
+    std::string reason = fmt::format("the compositor offers no virtual keyboard ({})", wlroots.error());
+    logging::warn(logging::Target::App, "Desktop automation not available: {}", reason);
+    return std::make_shared<UnavailableDesktopAutomation>(std::move(reason));
+}
+
+}
+
 std::shared_ptr<DesktopAutomation> choose_desktop_automation(common::Env const& env)
 {
+    if (detect_session_type(env) == SessionType::Wayland)
+        return wayland_desktop(env);
     auto display = env.trimmed_non_empty("DISPLAY");
     if (!display)
         return std::make_shared<UnavailableDesktopAutomation>();
