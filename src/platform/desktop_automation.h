@@ -8,6 +8,7 @@
 // Implementations are safe to call from any thread.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,10 +75,26 @@ std::expected<std::shared_ptr<DesktopAutomation>, std::string> create_system_des
 // error says what the compositor lacks.
 std::expected<std::shared_ptr<DesktopAutomation>, std::string> create_wlroots_desktop_automation(std::string const& display);
 
+// Where the RemoteDesktop portal's restore token is kept between runs.
+struct PortalTokenStore {
+    std::function<std::optional<std::string>()> load;
+    std::function<void(std::string const&)> save;
+};
+
+// The desktop of the session bus at `bus_address` (empty: the user's own)
+// through the RemoteDesktop portal: keys only, approved by the user once per
+// session (once for good where the portal keeps approvals). Defined by the
+// platform layer; the error says what is missing.
+std::expected<std::shared_ptr<DesktopAutomation>, std::string> create_portal_desktop_automation(std::string const& bus_address, PortalTokenStore tokens);
+
+// Whether the user's session bus can be asked without starting one (GLib
+// would otherwise launch a bus of its own).
+bool user_session_bus_exists(common::Env const& env);
+
 // The desktop of this run, chosen once at setup. In a Wayland session the
 // first mechanism the compositor offers, or an unavailable desktop that says
 // why; elsewhere the X11 display named by DISPLAY, or the unavailable
 // desktop. X11 keys would reach only X11 clients in a Wayland session.
-std::shared_ptr<DesktopAutomation> choose_desktop_automation(common::Env const& env);
+std::shared_ptr<DesktopAutomation> choose_desktop_automation(common::Env const& env, PortalTokenStore tokens = {});
 
 }

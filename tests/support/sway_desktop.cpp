@@ -1,5 +1,7 @@
 #include "support/sway_desktop.h"
 
+#include "support/native_entry.h"
+
 #include "common/command_runner.h"
 
 #include <fmt/format.h>
@@ -21,39 +23,7 @@ using namespace std::chrono_literals;
 // The unprivileged uid and gid sway and the windows run as ("nobody").
 constexpr char const* desktop_uid = "65534";
 
-// A GTK 3 entry that writes its text to FILE on every change and obeys
-// FILE.cmd ("select": select all of it).
-constexpr char const* entry_script = R"(
-import os, sys
-from gi.repository import GLib
-GLib.set_prgname("murmaline-test-entry")
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-title, path, initial = sys.argv[1], sys.argv[2], sys.argv[3]
-window = Gtk.Window(title=title)
-entry = Gtk.Entry()
-window.add(entry)
-def save(*_):
-    with open(path + ".tmp", "w") as f:
-        f.write(entry.get_text())
-    os.rename(path + ".tmp", path)
-entry.connect("changed", save)
-entry.set_text(initial)
-save()
-def commands():
-    if os.path.exists(path + ".cmd"):
-        line = open(path + ".cmd").read().strip()
-        os.remove(path + ".cmd")
-        if line == "select":
-            entry.grab_focus()
-            entry.select_region(0, -1)
-    return True
-GLib.timeout_add(30, commands)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-)";
+
 
 std::string read_file(std::filesystem::path const& path)
 {
@@ -92,7 +62,7 @@ std::expected<std::unique_ptr<SwayDesktop>, std::string> SwayDesktop::start()
         std::ofstream config(desktop->m_dir / "sway.conf");
         config << "output HEADLESS-1 resolution 1280x720\nxwayland disable\nfocus_on_window_activation focus\n";
         std::ofstream script(desktop->m_dir / "entry.py");
-        script << entry_script;
+        script << native_entry_script;
     }
     auto env = minimal_environment({ { "XDG_RUNTIME_DIR", desktop->m_runtime.string() }, { "WLR_BACKENDS", "headless" },
         { "WLR_RENDERER", "pixman" }, { "WLR_LIBINPUT_NO_DEVICES", "1" }, { "HOME", desktop->m_dir.str() } });
@@ -161,7 +131,7 @@ std::expected<std::string, std::string> SwayDesktop::run_tool(std::vector<std::s
     return output->stdout_text;
 }
 
-std::optional<std::string> SwayDesktop::focused_app_id()
+std::optional<std::string> SwayDesktop::focused_title()
 {
     auto tree = run_tool({ "swaymsg", "-t", "get_tree" });
     if (!tree)
@@ -171,8 +141,8 @@ std::optional<std::string> SwayDesktop::focused_app_id()
     while (!nodes.empty()) {
         auto const* node = nodes.back();
         nodes.pop_back();
-        if (node->value("focused", false) && node->contains("app_id") && (*node)["app_id"].is_string())
-            return (*node)["app_id"].get<std::string>();
+        if (node->value("focused", false) && node->contains("name") && (*node)["name"].is_string())
+            return (*node)["name"].get<std::string>();
         for (char const* key : { "nodes", "floating_nodes" }) {
             if (node->contains(key))
                 for (auto const& child : (*node)[key])
@@ -182,11 +152,11 @@ std::optional<std::string> SwayDesktop::focused_app_id()
     return std::nullopt;
 }
 
-bool SwayDesktop::wait_for_focus(std::string const& app_id, std::chrono::milliseconds timeout)
+bool SwayDesktop::wait_for_focus(std::string const& title, std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (focused_app_id() == app_id)
+        if (focused_title() == title)
             return true;
         std::this_thread::sleep_for(50ms);
     }
@@ -206,7 +176,7 @@ bool SwayDesktop::open_entry(std::string const& title, std::string const& initia
         return false;
     m_windows.push_back(std::move(*window));
     // The entry has its file once it runs; focus follows a new window.
-    return wait_for_text(title, initial_text, 10s) && wait_for_focus("murmaline-test-entry", 10s);
+    return wait_for_text(title, initial_text, 10s) && wait_for_focus(title, 10s);
 }
 
 bool SwayDesktop::open_terminal(std::string const& title)
@@ -220,7 +190,7 @@ bool SwayDesktop::open_terminal(std::string const& title)
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!std::filesystem::exists(file_of(title)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
-    return std::filesystem::exists(file_of(title)) && wait_for_focus("foot", 10s);
+    return std::filesystem::exists(file_of(title)) && wait_for_focus(title, 10s);
 }
 
 std::string SwayDesktop::window_text(std::string const& title) const

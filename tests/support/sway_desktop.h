@@ -44,9 +44,9 @@ public:
     bool hold_clipboard(std::string const& mime_type, std::filesystem::path const& file);
     // Runs a wl-clipboard tool as the desktop's user; its output.
     std::expected<std::string, std::string> run_tool(std::vector<std::string> argv, std::string const& input = {});
-    // The app_id of the focused window, from swaymsg.
-    std::optional<std::string> focused_app_id();
-    bool wait_for_focus(std::string const& app_id, std::chrono::milliseconds timeout);
+    // The title of the focused window, from swaymsg.
+    std::optional<std::string> focused_title();
+    bool wait_for_focus(std::string const& title, std::chrono::milliseconds timeout);
 
 private:
     SwayDesktop() = default;

@@ -42,6 +42,8 @@ public:
         return m_client->call([this]() -> std::optional<std::string> {
             if (!m_toplevels)
                 return std::nullopt;
+            // Focus changes may still wait unread on the connection.
+            m_client->roundtrip();
             if (auto front = m_toplevels->activated())
                 return front->name;
             return std::nullopt;
@@ -53,6 +55,7 @@ public:
         return m_client->call([&]() -> std::expected<void, std::string> {
             if (!m_toplevels)
                 return std::unexpected(std::string("the compositor does not tell which window is in front"));
+            m_client->roundtrip();
             return m_toplevels->activate(window);
         });
     }
@@ -63,6 +66,7 @@ public:
             // A terminal reads Ctrl+V as ^V; it pastes with Ctrl+Shift+V.
             bool terminal = false;
             if (m_toplevels) {
+                m_client->roundtrip();
                 if (auto front = m_toplevels->activated())
                     terminal = is_terminal_app(front->app_id);
             }
