@@ -75,10 +75,12 @@ TEST_F(PasteInjectionTest, TextLandsInTheWindowThatWasInFrontAndTheClipboardCome
     m_app.store().set("advanced_insert_delay_ms", 600);
 
     std::string const text = "Dictée n°1 ✓";
+    auto const started = std::chrono::steady_clock::now();
     auto injected = lib::inject_text(m_app.app(), *state, text);
     ASSERT_TRUE(injected) << injected.error();
 
     ASSERT_TRUE(target->wait_for_pastes(1, 5s));
+    RecordProperty("stop_to_text_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(target->pastes(), std::vector<std::string> { text });
     EXPECT_TRUE(other->pastes().empty());
     EXPECT_EQ(x_active_window(display()), target->window());

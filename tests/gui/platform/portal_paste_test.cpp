@@ -113,10 +113,13 @@ TEST_F(PortalPasteTest, ADictationsTextArrivesInANativeWindowAndTheClipboardCome
     ASSERT_TRUE(m_clipboard->set_text("user text"));
 
     std::string const text = "Dictée n°2 ✓ 😀 日本語";
+    auto const started = std::chrono::steady_clock::now();
     auto answer = command(*socket, "inject_text", { { "text", text } });
     ASSERT_EQ(answer.value("ok", false), true) << answer.dump() << "; the window holds '" << m_desktop->window_text("editor") << "'\n" << m_desktop->log("program.log");
 
     EXPECT_TRUE(m_desktop->wait_for_text("editor", text, 10s)) << m_desktop->window_text("editor");
+    // Includes starting the socket client, about 30 ms.
+    RecordProperty("stop_to_text_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (m_clipboard->get_text().value_or("") != "user text" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);

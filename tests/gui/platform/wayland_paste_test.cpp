@@ -69,10 +69,12 @@ TEST_F(WaylandPasteTest, TextArrivesExactlyAndAnImageOnTheClipboardComesBackByte
     ASSERT_TRUE(m_desktop->open_entry("editor"));
 
     std::string const text = "Dictée où l'été brûle: ß € 😀 日本語の文";
+    auto const started = std::chrono::steady_clock::now();
     auto injected = lib::inject_text(m_app.app(), *state, text);
     ASSERT_TRUE(injected) << injected.error();
 
     EXPECT_TRUE(m_desktop->wait_for_text("editor", text, 5s)) << m_desktop->window_text("editor");
+    RecordProperty("stop_to_text_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     m_app.runtime().wait_idle();
     auto after = m_desktop->run_tool({ "wl-paste", "--no-newline", "--type", "image/png" });
     ASSERT_TRUE(after) << after.error();
