@@ -8,14 +8,23 @@ namespace murmaline::lib {
 
 using logging::Target;
 
-std::expected<std::optional<std::string>, platform::ClipboardError> ClipboardRestore::replace_clipboard(platform::ClipboardBackend& clipboard, std::string const& text)
+std::unique_lock<std::timed_mutex> ClipboardRestore::enter_injection(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_injection, std::defer_lock);
+    (void)lock.try_lock_for(timeout);
+    return lock;
+}
+
+std::expected<PreviousClipboard, platform::ClipboardError> ClipboardRestore::replace_clipboard(platform::ClipboardBackend& clipboard, std::string const& text)
 {
     std::lock_guard lock(m_sequence);
-    std::optional<std::string> previous;
+    PreviousClipboard previous;
     // A clipboard that cannot be read has nothing to restore.
+    if (auto contents = clipboard.get_contents(); contents && *contents)
+        previous.contents = std::move(**contents);
     if (auto current = clipboard.get_text())
-        previous = std::move(*current);
-    if (previous && m_pending && *previous == m_pending->injected)
+        previous.text = std::move(*current);
+    if (previous.text && m_pending && *previous.text == m_pending->injected)
         previous = m_pending->previous;
     if (auto written = clipboard.set_text(text); !written)
         return std::unexpected(written.error());
@@ -25,7 +34,7 @@ std::expected<std::optional<std::string>, platform::ClipboardError> ClipboardRes
 }
 
 void ClipboardRestore::schedule(common::TaskRuntime& runtime, common::Sleeper& sleeper,
-    std::shared_ptr<platform::ClipboardBackend> clipboard, std::string injected, std::string previous, std::chrono::milliseconds delay)
+    std::shared_ptr<platform::ClipboardBackend> clipboard, std::string injected, PreviousClipboard previous, std::chrono::milliseconds delay)
 {
     uint64_t generation;
     {
@@ -39,6 +48,12 @@ void ClipboardRestore::schedule(common::TaskRuntime& runtime, common::Sleeper& s
     });
 }
 
+void ClipboardRestore::keep_pending(std::string injected, PreviousClipboard previous)
+{
+    std::lock_guard lock(m_sequence);
+    m_pending = Pending { ++m_generation, std::move(injected), std::move(previous) };
+}
+
 void ClipboardRestore::run_restore(platform::ClipboardBackend& clipboard, uint64_t generation)
 {
     std::lock_guard lock(m_sequence);
@@ -50,7 +65,7 @@ void ClipboardRestore::run_restore(platform::ClipboardBackend& clipboard, uint64
     restore_clipboard_if_unchanged(clipboard, pending.injected, pending.previous);
 }
 
-void restore_clipboard_if_unchanged(platform::ClipboardBackend& clipboard, std::string const& injected, std::string const& previous)
+void restore_clipboard_if_unchanged(platform::ClipboardBackend& clipboard, std::string const& injected, PreviousClipboard const& previous)
 {
     auto current = clipboard.get_text();
     if (!current) {
@@ -61,7 +76,8 @@ void restore_clipboard_if_unchanged(platform::ClipboardBackend& clipboard, std::
         logging::debug(Target::Commands, "Skipped clipboard restore because clipboard changed after injection");
         return;
     }
-    if (auto written = clipboard.set_text(previous); !written) {
+    auto written = previous.contents ? clipboard.set_contents(*previous.contents) : clipboard.set_text(previous.text.value_or(""));
+    if (!written) {
         logging::warn(Target::Commands, "Clipboard restore failed after injection: {}", written.error().to_string());
         return;
     }

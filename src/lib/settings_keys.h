@@ -25,6 +25,10 @@ inline constexpr std::string_view sync_enabled = "sync_enabled";
 inline constexpr std::string_view sync_retention_days = "sync_retention_days";
 inline constexpr std::string_view sync_last_pull_at = "sync_last_pull_at";
 
+// The desktop portal's restore token for the paste keys: lets a later run
+// send keys without asking the user again.
+inline constexpr std::string_view remote_desktop_restore_token = "remote_desktop_restore_token";
+
 // Start-up, windows and tray.
 inline constexpr std::string_view start_minimized_to_tray = "start_minimized_to_tray";
 inline constexpr std::string_view close_to_tray = "close_to_tray";

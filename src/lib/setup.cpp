@@ -8,6 +8,7 @@
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/main_thread_work.h"
+#include "lib/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
 #include "lib/self_test.h"
@@ -30,6 +31,31 @@ MockSwitches read_mock_switches(common::Env const& env)
 }
 
 namespace {
+
+// The portal's restore token, kept in the settings store.
+platform::PortalTokenStore portal_token_store(AppHandle const& app)
+{
+    return {
+        .load = [&app]() -> std::optional<std::string> {
+            auto store = app.open_settings_store();
+            if (!store)
+                return std::nullopt;
+            auto value = (*store)->get(keys::remote_desktop_restore_token);
+            if (!value || !value->is_string())
+                return std::nullopt;
+            return value->get<std::string>();
+        },
+        .save = [&app](std::string const& token) {
+            auto store = app.open_settings_store();
+            if (!store)
+                return;
+            (*store)->set(keys::remote_desktop_restore_token, token);
+            if (auto saved = (*store)->save(); !saved)
+                logging::warn(Target::App, "Could not keep the paste approval: {}", saved.error());
+        },
+    };
+}
+
 
 void log_start(AppHandle const& app, MockSwitches const& switches)
 {
@@ -130,7 +156,7 @@ std::expected<void, std::string> setup(AppHandle& app)
     auto forwarder = start_triggers(app, *state, **store, actions);
 
     state->clipboard = platform::choose_clipboard_backend(app.env());
-    state->desktop = platform::choose_desktop_automation(app.env());
+    state->desktop = platform::choose_desktop_automation(app.env(), portal_token_store(app));
     state->context_capture = macos_context_capture::choose_context_capture(app.env(), common::system_clock(),
         [&shell = app.shell()](std::function<void()> const& work) { run_on_main_thread(shell, work); });
     if (switches.mock_hardware)

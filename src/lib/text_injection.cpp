@@ -2,6 +2,7 @@
 
 #include "audio/capture_control.h"
 #include "common/json.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
@@ -15,6 +16,13 @@ namespace {
 
 constexpr char const* injection_failed_message = "Transcription disponible dans l'historique et dans le presse-papiers.";
 constexpr char const* permission_required = "macOS Accessibility permission is required for text injection";
+
+// How long an injection waits for the one before it to end: what one takes
+// at most with the paste delay of the settings, and a margin for the load.
+std::chrono::milliseconds earlier_injection_wait(AppHandle const& app)
+{
+    return activation_settle_delay + read_injection_delays(app).paste + paste_read_timeout + std::chrono::milliseconds(1000);
+}
 
 std::expected<void, std::string> fail(AppHandle const& app, std::string reason)
 {
@@ -99,12 +107,50 @@ std::expected<void, std::string> post_command_keystroke(AppState& state, std::st
     return {};
 }
 
+namespace {
+
+// A session without any paste mechanism: the text stays on the clipboard
+// where one exists, for the user to paste by hand.
+std::expected<void, std::string> fail_without_paste(AppHandle const& app, AppState& state, std::string const& text, std::string const& reason)
+{
+    if (state.clipboard) {
+        if (auto written = state.clipboard->set_text(text); !written)
+            logging::warn(logging::Target::Commands, "Could not leave the text on the clipboard: {}", written.error().to_string());
+    }
+    return fail(app, fmt::format("paste is not available in this session: {}", reason));
+}
+
+// Sends the paste and, where the clipboard can tell, waits until the window
+// has read the text: a later injection must not take the clipboard from
+// under a paste still in flight, and a paste nobody read is no success.
+std::expected<void, std::string> paste_and_wait_for_read(AppState& state, std::string const& text, PreviousClipboard const& previous)
+{
+    auto before = state.clipboard->text_deliveries();
+    if (auto pasted = post_command_keystroke(state, "v"); !pasted)
+        return std::unexpected(pasted.error());
+    if (before && !state.clipboard->wait_for_delivery(*before, paste_read_timeout)) {
+        // The text stays on the clipboard, as the failure message tells the
+        // user; a later injection still restores what they had.
+        if (previous.known())
+            state.clipboard_restore->keep_pending(text, previous);
+        return std::unexpected(std::string("the window in front did not read the pasted text"));
+    }
+    return {};
+}
+
+}
+
 std::expected<void, std::string> inject_text(AppHandle const& app, AppState& state, std::string const& text)
 {
     if (state.mock_hardware)
         return inject_with_mock(app, state, text);
+    if (auto reason = state.desktop ? state.desktop->paste_unavailable_reason() : std::nullopt)
+        return fail_without_paste(app, state, text, *reason);
     if (!audio::permission_probe_of(state)->accessibility_trusted())
         return fail(app, permission_required);
+    auto turn = state.clipboard_restore->enter_injection(earlier_injection_wait(app));
+    if (!turn.owns_lock())
+        return fail(app, "an earlier paste is still in progress");
     if (auto activated = activate_target_app(app, state); !activated)
         return fail(app, activated.error());
 
@@ -113,13 +159,13 @@ std::expected<void, std::string> inject_text(AppHandle const& app, AppState& sta
         return fail(app, previous.error().to_string());
 
     app.sleeper().sleep_for(read_injection_delays(app).paste);
-    if (auto pasted = post_command_keystroke(state, "v"); !pasted)
+    if (auto pasted = paste_and_wait_for_read(state, text, *previous); !pasted)
         return fail(app, pasted.error());
 
-    if (*previous) {
+    if (previous->known()) {
         // The insert delay is read again: the paste delay may have been long.
         state.clipboard_restore->schedule(app.runtime(), app.sleeper(), state.clipboard, text,
-            std::move(**previous), read_injection_delays(app).insert);
+            std::move(*previous), read_injection_delays(app).insert);
     }
     emit_success(app, text);
     return {};

@@ -29,6 +29,10 @@ struct AppState;
 // before the keys arrive.
 inline constexpr std::chrono::milliseconds activation_settle_delay { 120 };
 
+// How long a paste may take the window to read the clipboard, where the
+// clipboard can tell; a window that has not read it by then did not paste.
+inline constexpr std::chrono::milliseconds paste_read_timeout { 2000 };
+
 // Stores the front window in `state.target_application`; when none is known
 // the stored one stays.
 std::expected<void, std::string> remember_frontmost_app(AppHandle const& app, AppState& state);

@@ -2,6 +2,7 @@
 
 #include "common/env.h"
 #include "common/log.h"
+#include "platform/session_type.h"
 
 namespace murmaline::platform {
 
@@ -43,9 +44,10 @@ std::string clipboard_error_to_string(ClipboardError const& error)
     return error.to_string();
 }
 
-std::shared_ptr<ClipboardBackend> choose_clipboard_backend(common::Env const& env)
+namespace {
+
+std::shared_ptr<ClipboardBackend> x11_or_memory(std::optional<std::string> const& display)
 {
-    auto display = env.trimmed_non_empty("DISPLAY");
     if (!display) {
         logging::info(logging::Target::App, "Clipboard backend: memory (no display)");
         return std::make_shared<MemoryClipboard>();
@@ -57,6 +59,25 @@ std::shared_ptr<ClipboardBackend> choose_clipboard_backend(common::Env const& en
     }
     logging::info(logging::Target::App, "Clipboard backend: system");
     return std::move(*system);
+}
+
+}
+
+std::shared_ptr<ClipboardBackend> choose_clipboard_backend(common::Env const& env)
+{
+    auto display = env.trimmed_non_empty("DISPLAY");
+    if (detect_session_type(env) != SessionType::Wayland)
+        return x11_or_memory(display);
+    auto wayland_display = env.trimmed_non_empty("WAYLAND_DISPLAY").value_or("wayland-0");
+    auto data_control = create_wayland_clipboard(wayland_display);
+    if (data_control) {
+        logging::info(logging::Target::App, "Clipboard backend: Wayland data control");
+        return std::move(*data_control);
+    }
+    logging::info(logging::Target::App, "Wayland data control not available: {}", data_control.error().to_string());
+    // GNOME offers no data control; its Xwayland hands the X11 owner's
+    // clipboard to native windows.
+    return x11_or_memory(display);
 }
 
 }

@@ -90,7 +90,9 @@ CommandResult get_platform_capabilities(CommandContext const& context)
     capabilities["api_key_storage_mode"] = "keychain";
     capabilities["supports_global_hotkeys"] = true;
     capabilities["supports_modifier_double_tap"] = true;
-    capabilities["supports_text_injection"] = true;
+    // A Wayland session may offer no way to paste at all.
+    auto const& desktop = context.app.app_state()->desktop;
+    capabilities["supports_text_injection"] = !desktop || !desktop->paste_unavailable_reason();
     capabilities["supports_speechmike"] = true;
     capabilities["supported_double_tap_keys"] = { "ctrl", "shift" };
     capabilities["requires_accessibility_permission"] = true;

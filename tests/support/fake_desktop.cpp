@@ -39,8 +39,23 @@ std::expected<void, std::string> FakeDesktop::activate_window(std::string const&
 bool FakeDesktop::send_shortcut(platform::ShortcutKey key)
 {
     m_journal->add(key == platform::ShortcutKey::Copy ? "keys ctrl+c" : "keys ctrl+v");
+    std::function<void()> reader;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shortcuts_fail)
+            return false;
+        if (key == platform::ShortcutKey::Paste)
+            reader = m_paste_reader;
+    }
+    if (reader)
+        reader();
+    return true;
+}
+
+void FakeDesktop::on_paste(std::function<void()> reader)
+{
     std::lock_guard lock(m_mutex);
-    return !m_shortcuts_fail;
+    m_paste_reader = std::move(reader);
 }
 
 void FakeDesktop::set_front_window(std::optional<std::string> window)
@@ -78,6 +93,33 @@ std::expected<std::string, platform::ClipboardError> JournalClipboard::get_text(
     if (m_reads_fail)
         return std::unexpected(platform::ClipboardError::backend(platform::ClipboardFailure::NoTextContent));
     return m_text;
+}
+
+void JournalClipboard::count_window_reads()
+{
+    std::lock_guard lock(m_mutex);
+    m_counts_reads = true;
+}
+
+void JournalClipboard::read_by_window()
+{
+    m_journal->add("window read " + text());
+    m_window_reads.delivered();
+}
+
+std::optional<uint64_t> JournalClipboard::text_deliveries()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_counts_reads)
+            return std::nullopt;
+    }
+    return m_window_reads.count();
+}
+
+bool JournalClipboard::wait_for_delivery(uint64_t seen, std::chrono::milliseconds timeout)
+{
+    return m_window_reads.wait_beyond(seen, timeout);
 }
 
 std::expected<std::optional<std::string>, platform::ClipboardError> JournalClipboard::get_selected_text()

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,9 @@ public:
     void set_front_window(std::optional<std::string> window);
     void fail_activation(std::string error);
     void fail_shortcuts();
+    // Runs `reader` after each Ctrl+V, as the window in front would read
+    // the clipboard.
+    void on_paste(std::function<void()> reader);
 
 private:
     std::shared_ptr<DesktopJournal> m_journal;
@@ -54,6 +58,7 @@ private:
     std::optional<std::string> m_front;
     std::optional<std::string> m_activation_error;
     bool m_shortcuts_fail = false;
+    std::function<void()> m_paste_reader;
 };
 
 // A memory clipboard with a selection of its own. Journal: "clipboard get",
@@ -81,6 +86,13 @@ public:
     void fail_reads(bool fail);
     void fail_writes(bool fail);
 
+    // Counts the reads of windows from now on (without it, the clipboard
+    // cannot tell); `read_by_window` is one such read ("window read <text>").
+    void count_window_reads();
+    void read_by_window();
+    std::optional<uint64_t> text_deliveries() override;
+    bool wait_for_delivery(uint64_t seen, std::chrono::milliseconds timeout) override;
+
 private:
     std::shared_ptr<DesktopJournal> m_journal;
     mutable std::mutex m_mutex;
@@ -89,6 +101,8 @@ private:
     std::optional<platform::ClipboardError> m_selection_error;
     bool m_reads_fail = false;
     bool m_writes_fail = false;
+    bool m_counts_reads = false;
+    platform::DeliveryCounter m_window_reads;
 };
 
 // Journal: "sleep <ms>". Sleeps of a held duration wait until `release`.

@@ -41,7 +41,7 @@ uint8_t keycode_of(xcb_connection_t* connection, uint32_t keysym)
 
 }
 
-std::expected<std::unique_ptr<XPasteTarget>, std::string> XPasteTarget::open(std::string const& display_name, std::string const& title)
+std::expected<std::unique_ptr<XPasteTarget>, std::string> XPasteTarget::open(std::string const& display_name, std::string const& title, std::string const& wm_class)
 {
     auto display = xcb_open_display(display_name);
     if (!display)
@@ -64,6 +64,11 @@ std::expected<std::unique_ptr<XPasteTarget>, std::string> XPasteTarget::open(std
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, target->m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
         static_cast<uint32_t>(title.size()), title.data());
+    if (!wm_class.empty()) {
+        std::string names = wm_class + '\0' + wm_class + '\0';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, target->m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+            static_cast<uint32_t>(names.size()), names.data());
+    }
     // WM_HINTS with the input flag: the window takes the keyboard focus.
     uint32_t hints[9] = { 1, 1, 0, 0, 0, 0, 0, 0, 0 };
     auto wm_hints = xcb_intern_atoms(connection, { "WM_HINTS" })[0];

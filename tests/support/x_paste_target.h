@@ -25,7 +25,8 @@ struct KeyPress {
 
 class XPasteTarget {
 public:
-    static std::expected<std::unique_ptr<XPasteTarget>, std::string> open(std::string const& display, std::string const& title);
+    // `wm_class`, when given, is the window's instance and class name.
+    static std::expected<std::unique_ptr<XPasteTarget>, std::string> open(std::string const& display, std::string const& title, std::string const& wm_class = {});
     ~XPasteTarget();
 
     uint32_t window() const { return m_window; }

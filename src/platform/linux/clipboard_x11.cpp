@@ -75,7 +75,7 @@ X11Clipboard::X11Clipboard(XcbDisplay display, xcb_window_t window, ClipboardAto
     , m_connection(m_display.connection.get())
     , m_window(window)
     , m_atoms(atoms)
-    , m_server(m_connection, window, atoms)
+    , m_server(m_connection, window, atoms, m_deliveries)
     , m_wake_fd(wake_fd)
 {
     m_thread = std::thread([this] {

@@ -38,6 +38,8 @@ public:
     std::expected<void, ClipboardError> set_text(std::string const& text) override;
     std::expected<std::string, ClipboardError> get_text() override;
     std::expected<std::optional<std::string>, ClipboardError> get_selected_text() override;
+    std::optional<uint64_t> text_deliveries() override { return m_deliveries.count(); }
+    bool wait_for_delivery(uint64_t seen, std::chrono::milliseconds timeout) override { return m_deliveries.wait_beyond(seen, timeout); }
 
     // How long one answer of another owner (a conversion, one chunk) may take.
     static constexpr std::chrono::milliseconds owner_answer_timeout { 1000 };
@@ -81,6 +83,7 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
     ClipboardAtoms m_atoms;
+    DeliveryCounter m_deliveries;
     SelectionServer m_server;
     int m_wake_fd;
     bool m_broken = false;

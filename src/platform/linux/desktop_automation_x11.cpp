@@ -8,6 +8,8 @@
 // report through its process-wide handler) can arise here.
 
 #include "platform/desktop_automation.h"
+#include "platform/linux/window_class_x11.h"
+#include "platform/terminal_apps.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -53,8 +55,9 @@ std::optional<Window> parse_window_id(std::string const& text)
 
 class X11DesktopAutomation final : public DesktopAutomation {
 public:
-    X11DesktopAutomation(DisplayPointer display, bool has_xtest)
+    X11DesktopAutomation(DisplayPointer display, bool has_xtest, std::optional<x11::XcbDisplay> classes)
         : m_display(std::move(display))
+        , m_classes(std::move(classes))
         , m_has_xtest(has_xtest)
         , m_root(DefaultRootWindow(m_display.get()))
         , m_active_window(XInternAtom(m_display.get(), "_NET_ACTIVE_WINDOW", False))
@@ -109,24 +112,47 @@ public:
         // Without the extension its requests would be protocol errors.
         if (!m_has_xtest)
             return false;
+        bool terminal = key == ShortcutKey::Paste && front_is_terminal();
         std::lock_guard lock(m_mutex);
         Display* display = m_display.get();
         KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         KeyCode letter = XKeysymToKeycode(display, key == ShortcutKey::Copy ? XK_c : XK_v);
-        if (control == 0 || letter == 0)
+        if (control == 0 || letter == 0 || (terminal && shift == 0))
             return false;
         release_held_modifiers();
+        // A terminal reads Ctrl+V as ^V; it pastes with Ctrl+Shift+V.
         bool sent = XTestFakeKeyEvent(display, control, True, CurrentTime)
+            && (!terminal || XTestFakeKeyEvent(display, shift, True, CurrentTime))
             && XTestFakeKeyEvent(display, letter, True, CurrentTime)
             && XTestFakeKeyEvent(display, letter, False, CurrentTime)
+            && (!terminal || XTestFakeKeyEvent(display, shift, False, CurrentTime))
             && XTestFakeKeyEvent(display, control, False, CurrentTime);
-        if (!sent) // Never leave Ctrl down.
+        if (!sent) { // Never leave a modifier down.
+            if (terminal)
+                XTestFakeKeyEvent(display, shift, False, CurrentTime);
             XTestFakeKeyEvent(display, control, False, CurrentTime);
+        }
         XSync(display, False);
         return sent;
     }
 
 private:
+    bool front_is_terminal()
+    {
+        if (!m_classes)
+            return false;
+        auto front = frontmost_window();
+        auto window = front ? parse_window_id(*front) : std::nullopt;
+        if (!window)
+            return false;
+        for (auto const& name : x11::window_class_names(m_classes->connection.get(), static_cast<xcb_window_t>(*window))) {
+            if (is_terminal_app(name))
+                return true;
+        }
+        return false;
+    }
+
     // A Shift still down from a double tap would turn Ctrl+V into
     // Ctrl+Shift+V, which terminals and editors read differently.
     void release_held_modifiers()
@@ -146,6 +172,9 @@ private:
 
     std::mutex m_mutex;
     DisplayPointer m_display;
+    // Asks for window classes; client windows may vanish at any time, which
+    // XCB reports per request.
+    std::optional<x11::XcbDisplay> m_classes;
     bool m_has_xtest;
     Window m_root;
     Atom m_active_window;
@@ -163,7 +192,10 @@ std::expected<std::shared_ptr<DesktopAutomation>, std::string> create_system_des
     int major = 0;
     int minor = 0;
     bool has_xtest = XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor);
-    return std::make_shared<X11DesktopAutomation>(std::move(display), has_xtest);
+    std::optional<x11::XcbDisplay> classes;
+    if (auto opened = x11::xcb_open_display(display_name))
+        classes = std::move(*opened);
+    return std::make_shared<X11DesktopAutomation>(std::move(display), has_xtest, std::move(classes));
 }
 
 }

@@ -3,11 +3,15 @@
 #include "common/env.h"
 #include "macos_hotkeys/modifier_event_source.h"
 #include "platform/linux/keyboard_access_notice.h"
+#include "platform/linux/remote_desktop_portal.h"
+#include "platform/linux/wayland_client.h"
+#include "platform/session_type.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <regex>
@@ -79,6 +83,17 @@ std::optional<std::string> X11PermissionProbe::display() const
 
 bool X11PermissionProbe::accessibility_trusted()
 {
+    // In a Wayland session X11 keys would reach only X11 windows: the paste
+    // is possible where the compositor takes keys from a virtual keyboard,
+    // or the desktop portal sends them.
+    auto const& env = common::system_env();
+    if (!m_options.display && detect_session_type(env) == SessionType::Wayland) {
+        auto interfaces = wayland::wayland_interfaces(env.trimmed_non_empty("WAYLAND_DISPLAY").value_or("wayland-0"));
+        if (interfaces && std::ranges::find(*interfaces, "zwp_virtual_keyboard_manager_v1") != interfaces->end())
+            return true;
+        // GNOME and KDE send keys for us through their desktop portal.
+        return user_session_bus_exists(env) && linux_desktop::RemoteDesktopPortal::connect({}, {}).has_value();
+    }
     // The paste is trusted exactly when the display can take synthetic keys.
     auto name = display();
     if (!name)

@@ -3,7 +3,8 @@
 // The permissions of a Linux X11 session, where no prompt exists:
 // - microphone: authorised unless capture devices exist and none of them
 //   can be opened by this user (the sound device nodes decide);
-// - trust for paste: an X display with the XTEST extension;
+// - trust for paste: an X display with the XTEST extension; in a Wayland
+//   session, a compositor that takes keys from a virtual keyboard;
 // - global key events: an X display with XInput 2; in a Wayland session,
 //   a keyboard's evdev node that this user may read (the group "input").
 

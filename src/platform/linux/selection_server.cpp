@@ -102,12 +102,14 @@ bool SelectionServer::answer(xcb_selection_request_event_t const& request, xcb_a
     }
     if (target == m_atoms.utf8_string || target == m_atoms.text) {
         put_data(request.requestor, property, m_atoms.utf8_string, m_text);
+        m_deliveries.delivered();
         return true;
     }
     if (target == XCB_ATOM_STRING) {
         if (!m_latin1)
             m_latin1 = std::make_shared<std::string const>(latin1_from_utf8(*m_text));
         put_data(request.requestor, property, XCB_ATOM_STRING, m_latin1);
+        m_deliveries.delivered();
         return true;
     }
     return false;

@@ -7,6 +7,7 @@
 //
 // Used only on the clipboard thread, which owns the connection.
 
+#include "platform/clipboard_backend.h"
 #include "platform/linux/xcb_support.h"
 
 #include <chrono>
@@ -48,10 +49,12 @@ std::string utf8_from_latin1(std::string_view bytes);
 
 class SelectionServer {
 public:
-    SelectionServer(xcb_connection_t* connection, xcb_window_t window, ClipboardAtoms const& atoms)
+    // `deliveries` counts each text handed out; it outlives the server.
+    SelectionServer(xcb_connection_t* connection, xcb_window_t window, ClipboardAtoms const& atoms, DeliveryCounter& deliveries)
         : m_connection(connection)
         , m_window(window)
         , m_atoms(atoms)
+        , m_deliveries(deliveries)
     {
     }
 
@@ -87,6 +90,7 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
     ClipboardAtoms m_atoms;
+    DeliveryCounter& m_deliveries;
     std::shared_ptr<std::string const> m_text;
     std::shared_ptr<std::string const> m_latin1;
     xcb_timestamp_t m_time = XCB_CURRENT_TIME;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 // After the test headers: Xlib's macros (None, Bool, ...) would break them.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -72,10 +75,12 @@ TEST_F(PasteInjectionTest, TextLandsInTheWindowThatWasInFrontAndTheClipboardCome
     m_app.store().set("advanced_insert_delay_ms", 600);
 
     std::string const text = "Dictée n°1 ✓";
+    auto const started = std::chrono::steady_clock::now();
     auto injected = lib::inject_text(m_app.app(), *state, text);
     ASSERT_TRUE(injected) << injected.error();
 
     ASSERT_TRUE(target->wait_for_pastes(1, 5s));
+    RecordProperty("stop_to_text_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(target->pastes(), std::vector<std::string> { text });
     EXPECT_TRUE(other->pastes().empty());
     EXPECT_EQ(x_active_window(display()), target->window());
@@ -110,6 +115,52 @@ TEST_F(PasteInjectionTest, ModifiersStillHeldAreReleasedBeforeCtrlV)
         EXPECT_FALSE(press.state & ShiftMask);
     }
     EXPECT_TRUE(saw_v);
+}
+
+TEST_F(PasteInjectionTest, ATerminalGetsCtrlShiftVAndAnyOtherWindowCtrlV)
+{
+    ASSERT_TRUE(state->clipboard->set_text("pasted"));
+    std::vector<std::unique_ptr<XPasteTarget>> windows;
+    for (std::string wm_class : { "xterm", "" }) {
+        auto opened = XPasteTarget::open(display(), "window " + wm_class, wm_class);
+        ASSERT_TRUE(opened) << opened.error();
+        windows.push_back(std::move(*opened));
+        auto* window = &windows.back();
+        ASSERT_TRUE(wait_for_active_window(display(), (*window)->window(), 5s));
+        ASSERT_TRUE(state->desktop->send_shortcut(platform::ShortcutKey::Paste));
+        ASSERT_TRUE((*window)->wait_for_pastes(1, 5s)) << "class '" << wm_class << "', keys seen: " << (*window)->key_presses().size();
+        bool saw_v = false;
+        for (auto const& press : (*window)->key_presses()) {
+            if (press.keycode != (*window)->v_keycode())
+                continue;
+            saw_v = true;
+            EXPECT_TRUE(press.state & ControlMask) << wm_class;
+            EXPECT_EQ(bool(press.state & ShiftMask), !wm_class.empty()) << wm_class;
+        }
+        EXPECT_TRUE(saw_v) << wm_class;
+    }
+}
+
+TEST_F(PasteInjectionTest, OverlappingInjectionsBothArriveAndTheClipboardComesBack)
+{
+    auto target = open_window("editor");
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(state->clipboard->set_text("user text"));
+    m_app.store().set("advanced_insert_delay_ms", 300);
+
+    std::expected<void, std::string> first;
+    std::thread earlier([&] { first = lib::inject_text(m_app.app(), *state, "one "); });
+    auto second = lib::inject_text(m_app.app(), *state, "two ");
+    earlier.join();
+
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(target->wait_for_pastes(2, 5s));
+    auto pastes = target->pastes();
+    std::sort(pastes.begin(), pastes.end());
+    EXPECT_EQ(pastes, (std::vector<std::string> { "one ", "two " }));
+    m_app.runtime().wait_idle();
+    EXPECT_EQ(xclip_out(), "user text");
 }
 
 TEST_F(PasteInjectionTest, ActivationBringsTheRememberedWindowBack)

@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 namespace murmaline::testing {
 namespace {
 
@@ -246,6 +249,88 @@ TEST_F(TextInjectionTest, OnlyCopyAndPasteKeystrokesExist)
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), "Unsupported macOS Command keystroke 'x'");
     EXPECT_THAT(journal->entries(), ElementsAre("keys ctrl+c", "keys ctrl+v"));
+}
+
+}
+}
+
+namespace murmaline::testing {
+namespace {
+
+TEST_F(TextInjectionTest, SessionWithoutPasteLeavesTheTextOnTheClipboardAndFails)
+{
+    state->desktop = std::make_shared<platform::UnavailableDesktopAutomation>("the compositor offers no virtual keyboard");
+    clipboard->copy_from_elsewhere("user text");
+
+    auto result = inject("dictated");
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "paste is not available in this session: the compositor offers no virtual keyboard");
+    EXPECT_THAT(journal->entries(), ElementsAre("clipboard set dictated"));
+    EXPECT_THAT(event_log(), ElementsAre("* injection_failed", "badge injection_failed", "main injection_failed"));
+    EXPECT_EQ(app.shell().events()[0].payload["reason"], result.error());
+    finish_restores();
+    EXPECT_EQ(clipboard->text(), "dictated");
+}
+
+TEST_F(TextInjectionTest, PasteThatNoWindowReadsFailsAndTheNextOneStillRestoresTheUsersText)
+{
+    clipboard->count_window_reads();
+    clipboard->copy_from_elsewhere("user text");
+
+    auto unread = inject("first");
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error(), "the window in front did not read the pasted text");
+    EXPECT_TRUE(app.shell().events_named("injection_succeeded").empty());
+    EXPECT_EQ(clipboard->text(), "first");
+
+    desktop->on_paste([this] { clipboard->read_by_window(); });
+    ASSERT_TRUE(inject("second"));
+    finish_restores();
+    EXPECT_EQ(clipboard->text(), "user text");
+}
+
+TEST_F(TextInjectionTest, OverlappingInjectionTakesTheClipboardOnlyAfterTheEarlierPasteWasRead)
+{
+    clipboard->count_window_reads();
+    clipboard->copy_from_elsewhere("user text");
+    // The window reads a while after the keys, as real windows do.
+    std::vector<std::thread> readers;
+    std::mutex readers_mutex;
+    desktop->on_paste([&] {
+        std::lock_guard lock(readers_mutex);
+        readers.emplace_back([this] {
+            std::this_thread::sleep_for(50ms);
+            clipboard->read_by_window();
+        });
+    });
+
+    // The first injection waits in its paste delay when the second comes.
+    sleeper.hold(7ms);
+    std::expected<void, std::string> first;
+    std::expected<void, std::string> second;
+    std::thread earlier([&] { first = inject("one "); });
+    ASSERT_TRUE(sleeper.wait_for_held(1, 5s));
+    std::thread later([&] { second = inject("two "); });
+    std::this_thread::sleep_for(100ms);
+    sleeper.release();
+    earlier.join();
+    later.join();
+    finish_restores();
+    for (auto& reader : readers)
+        reader.join();
+
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    std::vector<std::string> reads;
+    for (auto const& entry : journal->entries()) {
+        if (entry.starts_with("window read "))
+            reads.push_back(entry);
+    }
+    // Each window read its own text: no paste lost its text to the other.
+    EXPECT_EQ(reads.size(), 2u);
+    EXPECT_NE(reads[0], reads[1]);
+    EXPECT_EQ(clipboard->text(), "user text");
 }
 
 }
