@@ -46,18 +46,23 @@ constexpr std::string_view create_update_trigger = "CREATE TRIGGER IF NOT EXISTS
                                                    "END";
 
 // The rows below the lowest indexed id are the ones the back-fill has not
-// reached (with an empty index: every row).
+// reached (with an empty index: every row). A batch takes the newest of
+// them but adds them in ascending order: FTS5 writes out its pending data
+// whenever an id is lower than the one before, so a descending insert would
+// leave one tiny segment per row.
 constexpr std::string_view backfill_batch = "INSERT INTO TranscriptionsSearch (rowid, transcribed_text, report_plain_text, report_markdown)\n"
+                                            "SELECT id, transcribed_text, report_plain_text, report_markdown FROM (\n"
                                             "SELECT id, transcribed_text, report_plain_text, report_markdown FROM Transcriptions\n"
                                             "WHERE id < COALESCE((SELECT rowid FROM TranscriptionsSearch ORDER BY rowid LIMIT 1), 9223372036854775807)\n"
-                                            "ORDER BY id DESC LIMIT ?1";
+                                            "ORDER BY id DESC LIMIT ?1)\n"
+                                            "ORDER BY id";
 
 constexpr std::string_view select_complete = "SELECT NOT EXISTS (SELECT 1 FROM Transcriptions\n"
                                              "WHERE id < COALESCE((SELECT rowid FROM TranscriptionsSearch ORDER BY rowid LIMIT 1), 9223372036854775807))";
 
 constexpr std::string_view select_exists = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'TranscriptionsSearch'";
 
-constexpr int64_t backfill_batch_rows = 2000;
+constexpr int64_t backfill_batch_rows = 5000;
 constexpr chr::milliseconds min_backfill_pause { 10 };
 
 bool is_missing_fts5(std::string const& error)
