@@ -10,6 +10,7 @@
 #include "support/bench_timing.h"
 #include "support/fake_permission_probe.h"
 #include "support/test_app.h"
+#include "support/wav_files.h"
 
 #include <fmt/format.h>
 #include <opus/opus.h>
@@ -96,13 +97,14 @@ uintmax_t expected_mp3_bytes(size_t samples)
 void bench_mp3(bench::BenchPcm const& pcm, int runs)
 {
     testing::TempDir dir;
-    auto raw = dir / "speech.raw";
+    // A WAV file, not raw samples: lame reads its input through libsndfile,
+    // which may take raw samples for another format and stop early.
+    auto wav = dir / "speech.wav";
     auto mp3 = dir / "speech.mp3";
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<char const*>(pcm.mono16k.data()), static_cast<std::streamsize>(pcm.mono16k.size() * 2));
+    testing::write_pcm16_wav(wav, 16000, 1, pcm.mono16k);
     auto mono = bench::to_float(pcm.mono16k);
     size_t ours_bytes = 0;
-    common::CommandRequest lame { { "lame", "--quiet", "-r", "-s", "16", "--bitwidth", "16", "--signed", "--little-endian", "-m", "m", "-b", "24", "-q", "5",
-                                      raw.string(), mp3.string() },
+    common::CommandRequest lame { { "lame", "--quiet", "-m", "m", "-b", "24", "-q", "5", wav.string(), mp3.string() },
         std::nullopt, std::chrono::seconds(120), {}, {} };
     uintmax_t const expected = expected_mp3_bytes(pcm.mono16k.size());
     uintmax_t lame_bytes = 0;
