@@ -7,8 +7,10 @@
 #include "audio/encoder_loop.h"
 #include "encode/looping_host.h"
 #include "encode/speech_pcm.h"
+#include "support/bench_timing.h"
 #include "support/fake_permission_probe.h"
 #include "support/test_app.h"
+#include "support/wav_files.h"
 
 #include <fmt/format.h>
 #include <opus/opus.h>
@@ -30,18 +32,6 @@ bool const smoke = std::getenv("MURMALINE_BENCH_SMOKE") != nullptr;
 double milliseconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median_ms(int runs, std::function<void()> const& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        work();
-        times.push_back(milliseconds_since(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // The encoder thread's body run on this thread over a full buffer.
@@ -79,36 +69,76 @@ double bench_opus(bench::BenchPcm const& pcm, int runs)
     auto mono = bench::to_float(pcm.mono16k);
     auto stereo = bench::to_float(pcm.stereo48k);
     size_t ours_bytes = 0, stereo_bytes = 0, reference_bytes = 0;
-    double ours = median_ms(runs, [&] { ours_bytes = encode_with_thread_body({ 16000, 1, 16000, 1, 1, audio::AudioFormat::OggOpus }, mono); });
-    double reference = median_ms(runs, [&] { reference_bytes = encode_with_libopus(pcm.mono16k); });
-    compare("encode_opus_16k_mono", ours, reference, fmt::format("(libopus direct) ogg_bytes={} opus_bytes={}", ours_bytes, reference_bytes));
-    double resampled = median_ms(runs, [&] { stereo_bytes = encode_with_thread_body({ 48000, 2, 16000, 1, 1, audio::AudioFormat::OggOpus }, stereo); });
-    compare("encode_opus_48k_stereo", resampled, reference, fmt::format("(mix+resample, libopus direct on the 16k mono signal) ogg_bytes={}", stereo_bytes));
-    return static_cast<double>(pcm.mono16k.size()) / 16.0 / ours;
+    // Each side runs in turn, run after run, so that a change of load on
+    // the machine falls on both alike.
+    auto libopus = [&] { return (reference_bytes = encode_with_libopus(pcm.mono16k)) > 0; };
+    auto direct = testing::alternating_medians(
+        runs, [&] { return (ours_bytes = encode_with_thread_body({ 16000, 1, 16000, 1, 1, audio::AudioFormat::OggOpus }, mono)) > 0; }, libopus);
+    auto resampled = testing::alternating_medians(
+        runs, [&] { return (stereo_bytes = encode_with_thread_body({ 48000, 2, 16000, 1, 1, audio::AudioFormat::OggOpus }, stereo)) > 0; }, libopus);
+    if (!direct || !resampled) {
+        fmt::print("encode_opus skipped: an encoder produced nothing\n");
+        return 0;
+    }
+    compare("encode_opus_16k_mono", direct->first, direct->second, fmt::format("(libopus direct) ogg_bytes={} opus_bytes={}", ours_bytes, reference_bytes));
+    compare("encode_opus_48k_stereo", resampled->first, resampled->second,
+        fmt::format("(mix+resample, libopus direct on the 16k mono signal) ogg_bytes={}", stereo_bytes));
+    return static_cast<double>(pcm.mono16k.size()) / 16.0 / direct->first;
+}
+
+// The size of a constant-bit-rate MP3 of the signal: 24 kbit/s, less a
+// frame or two of padding at either end. A smaller file was cut short.
+uintmax_t expected_mp3_bytes(size_t samples)
+{
+    constexpr uintmax_t frame_bytes = 108; // 576 samples at 16 kHz, 24 kbit/s
+    return static_cast<uintmax_t>(samples) / 576 * frame_bytes - 2 * frame_bytes;
 }
 
 void bench_mp3(bench::BenchPcm const& pcm, int runs)
 {
     testing::TempDir dir;
-    auto raw = dir / "speech.raw";
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<char const*>(pcm.mono16k.data()), static_cast<std::streamsize>(pcm.mono16k.size() * 2));
+    // A WAV file, not raw samples: lame reads its input through libsndfile,
+    // which may take raw samples for another format and stop early.
+    auto wav = dir / "speech.wav";
+    auto mp3 = dir / "speech.mp3";
+    testing::write_pcm16_wav(wav, 16000, 1, pcm.mono16k);
     auto mono = bench::to_float(pcm.mono16k);
     size_t ours_bytes = 0;
-    double ours = median_ms(runs, [&] { ours_bytes = encode_with_thread_body({ 16000, 1, 16000, 1, 1, audio::AudioFormat::Mp3 }, mono); });
-    common::CommandRequest lame { { "lame", "--quiet", "-r", "-s", "16", "--bitwidth", "16", "--signed", "--little-endian", "-m", "m", "-b", "24", "-q", "5",
-                                      raw.string(), (dir / "speech.mp3").string() },
+    common::CommandRequest lame { { "lame", "--quiet", "-m", "m", "-b", "24", "-q", "5", wav.string(), mp3.string() },
         std::nullopt, std::chrono::seconds(120), {}, {} };
-    bool lame_ran = true;
-    double reference = median_ms(runs, [&] {
-        auto output = common::system_command_runner().run(lame);
-        lame_ran = lame_ran && output && output->success();
-    });
-    if (!lame_ran) {
-        fmt::print("encode_mp3_16k_mono skipped: the lame command did not run\n");
-        return;
+    uintmax_t const expected = expected_mp3_bytes(pcm.mono16k.size());
+    uintmax_t lame_bytes = 0;
+    // Every run writes a new file; a short one is no measurement of the
+    // encoding and is run again (a few times at most), never counted.
+    int rejected = 0;
+    auto reference_run = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::error_code error;
+            std::filesystem::remove(mp3, error);
+            auto start = Clock::now();
+            auto output = common::system_command_runner().run(lame);
+            double elapsed = milliseconds_since(start);
+            lame_bytes = std::filesystem::file_size(mp3, error);
+            if (output && output->success() && !error && lame_bytes >= expected)
+                return elapsed;
+            ++rejected;
+        }
+        return -1.0;
+    };
+    std::vector<double> ours_times, reference_times;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        ours_bytes = encode_with_thread_body({ 16000, 1, 16000, 1, 1, audio::AudioFormat::Mp3 }, mono);
+        ours_times.push_back(milliseconds_since(start));
+        double reference = reference_run();
+        if (reference < 0) {
+            fmt::print("encode_mp3_16k_mono skipped: the lame command failed or wrote {} bytes of at least {}\n", lame_bytes, expected);
+            return;
+        }
+        reference_times.push_back(reference);
     }
-    compare("encode_mp3_16k_mono", ours, reference,
-        fmt::format("(lame command) ours_bytes={} lame_bytes={}", ours_bytes, std::filesystem::file_size(dir / "speech.mp3")));
+    compare("encode_mp3_16k_mono", testing::median(ours_times), testing::median(reference_times),
+        fmt::format("(lame command) ours_bytes={} lame_bytes={} lame_runs_rejected_as_short={}", ours_bytes, lame_bytes, rejected));
 }
 
 long status_kib(char const* field)

@@ -86,7 +86,8 @@ CommandResult set_startup_settings(CommandContext const& context, lib::StartupSe
 void register_history_and_startup_commands(CommandTable& table)
 {
     table.add("get_history_settings", Execution::Synchronous, settings_getter([](lib::AppHandle const& app) { return lib::load_history_settings(app); }));
-    table.add("set_history_settings", Execution::Synchronous, settings_setter<lib::HistorySettings>("HistorySettings", read_history_argument, set_history_settings));
+    // Its retention purge can remove many rows: a task, off the main thread.
+    table.add("set_history_settings", Execution::Asynchronous, settings_setter<lib::HistorySettings>("HistorySettings", read_history_argument, set_history_settings));
     table.add("get_startup_settings", Execution::Synchronous, settings_getter([](lib::AppHandle const& app) { return lib::load_startup_settings(app); }));
     table.add("set_startup_settings", Execution::Synchronous, settings_setter<lib::StartupSettings>("StartupSettings", read_startup_argument, set_startup_settings));
 }

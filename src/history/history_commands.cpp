@@ -5,6 +5,7 @@
 #include "history/history_deletion.h"
 #include "history/history_query.h"
 #include "history/history_schema.h"
+#include "history/history_search_index.h"
 #include "lib/app_handle.h"
 #include "lib/settings_loaders.h"
 
@@ -127,27 +128,37 @@ CommandResult purge_history(CommandContext const& context)
 
 }
 
+// The list, the deletions and the purge preview read or write the whole
+// history, which takes long on a large one: they run as tasks, so the window
+// stays responsive.
 void register_history_commands(commands::CommandTable& table)
 {
-    table.add("history_list", Execution::Synchronous, history_list);
+    table.add("history_list", Execution::Asynchronous, history_list);
     table.add("history_open_audio", Execution::Synchronous, history_open_audio);
-    table.add("history_delete_records", Execution::Synchronous, history_delete_records);
-    table.add("history_purge_preview", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
+    table.add("history_delete_records", Execution::Asynchronous, history_delete_records);
+    table.add("history_purge_preview", Execution::Asynchronous, [](CommandContext const& context) -> CommandResult {
         auto preview = history_purge_preview(history_context(context.app));
         if (!preview)
             return std::unexpected(preview.error());
         return to_json(*preview);
     });
-    table.add("purge_history", Execution::Synchronous, purge_history);
+    table.add("purge_history", Execution::Asynchronous, purge_history);
 }
 
 void initialize_history_database(lib::AppHandle const& app)
 {
-    auto context = history_context(app);
-    if (history_disabled_by_env(context))
+    if (history_disabled_by_env(history_context(app)))
         return;
-    if (auto database = history_open_and_migrate(context); !database)
-        logging::warn(logging::Target::App, "History DB init failed: {}", database.error());
+    // On a task, so that a large migration or the index back-fill never
+    // delays the first answer; every operation migrates on its own anyway.
+    app.runtime().spawn([&app] {
+        auto context = history_context(app);
+        if (auto database = history_open_and_migrate(context); !database) {
+            logging::warn(logging::Target::App, "History DB init failed: {}", database.error());
+            return;
+        }
+        complete_search_index(context, app.sleeper());
+    });
 }
 
 }

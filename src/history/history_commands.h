@@ -12,9 +12,10 @@ namespace murmaline::history {
 // history_purge_preview and purge_history.
 void register_history_commands(commands::CommandTable& table);
 
-// Start-up: opens and migrates the database once (unless the kill switch is
-// on) so that a broken file shows in the log at once; a failure is logged as
-// "History DB init failed: {}" and start-up goes on.
+// Start-up: opens and migrates the database once on a task (unless the kill
+// switch is on), so that a broken file shows in the log at once, then
+// completes the search index; a failure is logged as "History DB init
+// failed: {}" and nothing else happens.
 void initialize_history_database(lib::AppHandle const& app);
 
 }

@@ -2,6 +2,7 @@
 
 #include "history/history_purge.h"
 #include "history/history_schema.h"
+#include "history/history_search_index.h"
 #include "history/sqlite_transaction.h"
 
 #include <set>
@@ -117,10 +118,16 @@ std::expected<std::vector<std::string>, std::string> delete_everything(SqliteDat
     auto paths = query_file_paths(database, "SELECT file_path FROM AudioRecordings");
     if (!paths)
         return paths;
+    // The search index goes and comes back empty: removing its rows one by
+    // one through the triggers would take minutes on a large history.
+    if (auto dropped = drop_search_index(database); !dropped)
+        return std::unexpected(dropped.error());
     for (auto sql : { "DELETE FROM Transcriptions", "DELETE FROM AudioRecordings", "DELETE FROM PostProcessingEvents" }) {
         if (auto deleted = sql_execute(database, sql); !deleted)
             return std::unexpected(deleted.error());
     }
+    if (auto created = create_search_index(database); !created)
+        return std::unexpected(created.error());
     if (auto committed = transaction->commit(); !committed)
         return std::unexpected(committed.error());
     return paths;

@@ -3,7 +3,9 @@
 #include "common/text.h"
 #include "history/history_rows.h"
 #include "history/history_schema.h"
+#include "history/history_text_search.h"
 #include "history/history_time.h"
+#include "history/sqlite_transaction.h"
 
 #include <fmt/format.h>
 
@@ -29,7 +31,14 @@ constexpr std::string_view select_columns = "SELECT T.id, T.timestamp, AR.file_p
                                             "T.report_markdown, T.report_plain_text, T.report_html, T.artifact_type, T.report_type,\n"
                                             "T.expected_transcription, T.stt_model_used, T.windows_username, T.sync_id, T.sync_status,\n"
                                             "T.sync_expires_at, T.sync_source_device_id, T.sync_has_audio, T.transcription_status, T.transcription_error\n"
-                                            "FROM (SELECT T.id FROM Transcriptions T\n";
+                                            "FROM (SELECT T.id FROM ";
+
+constexpr std::string_view every_row = "Transcriptions T\n";
+
+// Only the rows the search index found: they are read in the order of the
+// list (the CROSS JOIN keeps SQLite from walking the timestamp index over
+// every row instead), and the filters, LIKE included, still decide.
+constexpr std::string_view candidate_rows = "json_each(?) C CROSS JOIN Transcriptions T ON T.id = C.value\n";
 
 constexpr std::string_view join_page = "ORDER BY T.timestamp DESC, T.id DESC\n"
                                        "LIMIT ? OFFSET ?) P\n"
@@ -122,11 +131,17 @@ Conditions build_conditions(HistoryFilters const& filters)
 
 }
 
-HistorySelect build_history_select(HistoryFilters const& filters)
+HistorySelect build_history_select(HistoryFilters const& filters, std::optional<std::string> const& candidate_ids)
 {
     Conditions conditions = build_conditions(filters);
     HistorySelect select;
     select.sql = std::string(select_columns);
+    if (candidate_ids) {
+        select.sql += candidate_rows;
+        conditions.parameters.insert(conditions.parameters.begin(), *candidate_ids);
+    } else {
+        select.sql += every_row;
+    }
     if (!conditions.clauses.empty())
         select.sql += "WHERE " + fmt::format("{}", fmt::join(conditions.clauses, " AND ")) + "\n";
     select.sql += join_page;
@@ -141,7 +156,14 @@ std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryCont
     auto database = history_open_and_migrate(context);
     if (!database)
         return std::unexpected(database.error());
-    HistorySelect select = build_history_select(filters);
+    // The index look-up and the page read the same snapshot of the file.
+    auto snapshot = SqliteTransaction::begin(*database, TransactionKind::Deferred);
+    if (!snapshot)
+        return std::unexpected(snapshot.error());
+    std::optional<std::string> candidates;
+    if (auto text = non_blank(filters.text_contains))
+        candidates = text_search_candidates(*database, *text);
+    HistorySelect select = build_history_select(filters, candidates);
     auto statement = database->prepare(select.sql);
     if (!statement)
         return std::unexpected(statement.error());
@@ -151,7 +173,9 @@ std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryCont
     binder << select.limit << select.offset;
     if (!binder.result())
         return std::unexpected(binder.result().error());
-    return read_history_rows(*statement);
+    auto rows = read_history_rows(*statement);
+    (void)snapshot->commit();
+    return rows;
 }
 
 }

@@ -62,7 +62,9 @@ struct HistoryRecord {
 OrderedJson to_json(HistoryRecord const& record);
 
 // The SELECT of one page: its text with "?" for the filters' texts, then the
-// limit and the offset (also for benchmarks and diagnostics).
+// limit and the offset (also for benchmarks and diagnostics). With
+// `candidate_ids` (a JSON array, the first parameter) only those rows are
+// read; every filter still applies to them.
 struct HistorySelect {
     std::string sql;
     std::vector<std::string> text_parameters;
@@ -70,10 +72,11 @@ struct HistorySelect {
     int64_t offset = 0;
 };
 
-HistorySelect build_history_select(HistoryFilters const& filters);
+HistorySelect build_history_select(HistoryFilters const& filters, std::optional<std::string> const& candidate_ids = std::nullopt);
 
 // Opens (and creates) the database whatever the kill switch says, and
-// answers one page. Rows whose columns hold values of unexpected types are
+// answers one page; a text search is narrowed through the search index
+// when it is complete and the term is long enough. Rows whose columns hold values of unexpected types are
 // left out.
 std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryContext const& context, HistoryFilters const& filters);
 

@@ -3,6 +3,7 @@
 #include "common/command_runner.h"
 #include "common/log.h"
 #include "common/private_file.h"
+#include "history/history_search_index.h"
 #include "history/sqlite_transaction.h"
 
 #include <sys/stat.h>
@@ -104,6 +105,12 @@ constexpr std::string_view duration_backfill = "UPDATE Transcriptions\n"
 
 // The unique index on sync ids, then the indexes that keep purges and the
 // newest-first list fast on large histories.
+constexpr std::array<std::string_view, 3> index_names {
+    "idx_transcriptions_sync_id",
+    "idx_transcriptions_audio_recording_id",
+    "idx_transcriptions_timestamp",
+};
+
 constexpr std::array<std::string_view, 3> index_statements {
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_transcriptions_sync_id ON Transcriptions(sync_id)",
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_audio_recording_id ON Transcriptions(audio_recording_id)",
@@ -141,28 +148,18 @@ std::expected<void, std::string> copy_legacy_database(common::Env const& env, fs
     return {};
 }
 
-// The ALTER of one missing column; the back-fill of the duration runs with
-// it in one transaction, so a crash between them cannot leave the column
-// added but never filled.
 std::expected<void, std::string> add_transcription_column(SqliteDatabase& database, AddedColumn const& column)
 {
     std::string alter = "ALTER TABLE Transcriptions ADD COLUMN " + std::string(column.name) + " " + std::string(column.declaration);
-    if (column.name != "duration_seconds")
-        return sql_execute(database, alter);
-    auto transaction = SqliteTransaction::begin(database);
-    if (!transaction)
-        return std::unexpected(transaction.error());
     if (auto added = sql_execute(database, alter); !added)
         return added;
-    if (auto filled = sql_execute(database, duration_backfill); !filled)
-        return filled;
-    return transaction->commit();
+    if (column.name == "duration_seconds")
+        return sql_execute(database, duration_backfill);
+    return {};
 }
 
-std::expected<void, std::string> migrate(SqliteDatabase& database)
+std::expected<void, std::string> add_missing_columns(SqliteDatabase& database)
 {
-    if (auto created = database.execute(schema_batch); !created)
-        return created;
     auto columns = table_columns(database, "Transcriptions");
     if (!columns)
         return std::unexpected(columns.error());
@@ -175,15 +172,62 @@ std::expected<void, std::string> migrate(SqliteDatabase& database)
     auto event_columns = table_columns(database, "PostProcessingEvents");
     if (!event_columns)
         return std::unexpected(event_columns.error());
-    if (!event_columns->empty() && !event_columns->contains("profile_id")) {
-        if (auto added = sql_execute(database, "ALTER TABLE PostProcessingEvents ADD COLUMN profile_id INTEGER"); !added)
-            return added;
-    }
+    if (!event_columns->empty() && !event_columns->contains("profile_id"))
+        return sql_execute(database, "ALTER TABLE PostProcessingEvents ADD COLUMN profile_id INTEGER");
+    return {};
+}
+
+// True when the file already has every table, column, index and trigger the
+// migration makes: the common case, answered by reads alone, so that opening
+// an up-to-date file never takes the write lock.
+bool schema_is_current(SqliteDatabase& database)
+{
+    auto columns = table_columns(database, "Transcriptions");
+    if (!columns || columns->empty())
+        return false;
+    for (auto const& column : transcription_migrations)
+        if (!columns->contains(std::string(column.name)))
+            return false;
+    auto event_columns = table_columns(database, "PostProcessingEvents");
+    if (!event_columns || !event_columns->contains("profile_id"))
+        return false;
+    auto recordings = table_columns(database, "AudioRecordings");
+    if (!recordings || recordings->empty())
+        return false;
+    static_assert(index_names.size() + search_index_objects.size() == 7);
+    auto statement = database.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name IN (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!statement)
+        return false;
+    SqliteBinder binder(*statement);
+    for (auto name : index_names)
+        binder << name;
+    for (auto name : search_index_objects)
+        binder << name;
+    auto stepped = statement->step();
+    return binder.result() && stepped && *stepped == StepResult::Row
+        && statement->column_int64(0) == static_cast<int64_t>(index_names.size() + search_index_objects.size());
+}
+
+// Every step in one transaction: a fresh file costs one sync, and a step
+// that fails leaves the file as it was, to be migrated whole next time.
+std::expected<void, std::string> migrate(SqliteDatabase& database)
+{
+    if (schema_is_current(database))
+        return {};
+    auto transaction = SqliteTransaction::begin(database);
+    if (!transaction)
+        return std::unexpected(transaction.error());
+    if (auto created = database.execute(schema_batch); !created)
+        return created;
+    if (auto added = add_missing_columns(database); !added)
+        return added;
     for (auto statement : index_statements) {
         if (auto created = sql_execute(database, statement); !created)
             return created;
     }
-    return {};
+    if (auto created = create_search_index(database); !created)
+        return created;
+    return transaction->commit();
 }
 
 }

@@ -25,8 +25,9 @@ std::vector<float> tone_samples(size_t count, float amplitude)
     return samples;
 }
 
-DictationRoad::DictationRoad()
-    : state(test.register_state())
+DictationRoad::DictationRoad(common::Sleeper* sleeper)
+    : test(sleeper)
+    , state(test.register_state())
 {
     state->audio_host = host;
     state->permission_probe = probe;
@@ -54,12 +55,13 @@ DictationRoad::DictationRoad()
     service.on("POST", "/transcriptions", ScriptedAnswer::json({ { "text", "Hello road." } }));
 }
 
-std::expected<void, std::string> DictationRoad::record(std::optional<uint64_t> profile_id, double seconds)
+std::expected<void, std::string> DictationRoad::record(std::optional<uint64_t> profile_id, double seconds, FakeAudioHost::Pacing pacing)
 {
-    host->set_feed({ tone_samples(static_cast<size_t>(seconds * 16000)), 320, FakeAudioHost::Pacing::Unpaced });
+    host->set_feed({ tone_samples(static_cast<size_t>(seconds * 16000)), 320, pacing });
     size_t const delivered = host->delivered_feeds();
     auto started = recording_operations::start_voice_transcription_flow(test.app(), state, profile_id);
-    if (started && !host->wait_for_feeds_delivered(delivered + 1, 10s))
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(10s + std::chrono::duration<double>(seconds));
+    if (started && !host->wait_for_feeds_delivered(delivered + 1, wait))
         return std::unexpected(std::string("the capture never got its samples"));
     // The capture's duration is measured on the app's clock.
     test.clock().advance(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));

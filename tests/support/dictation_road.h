@@ -26,11 +26,14 @@ std::vector<float> tone_samples(size_t count, float amplitude = 0.5f);
 
 class DictationRoad {
 public:
-    DictationRoad();
+    // `sleeper`, when given, replaces the app's recording sleeper.
+    explicit DictationRoad(common::Sleeper* sleeper = nullptr);
 
-    // Starts a voice dictation whose capture gets `seconds` of tone, and
-    // waits until the capture has all of it.
-    std::expected<void, std::string> record(std::optional<uint64_t> profile_id = 7, double seconds = 1.0);
+    // Starts a voice dictation whose capture gets `seconds` of tone (at
+    // once, or in real time like a microphone), and waits until the capture
+    // has all of it.
+    std::expected<void, std::string> record(std::optional<uint64_t> profile_id = 7, double seconds = 1.0,
+        FakeAudioHost::Pacing pacing = FakeAudioHost::Pacing::Unpaced);
     std::expected<OrderedJson, std::string> stop();
 
     // Payloads of the events of that name sent to every window.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace murmaline;
 using namespace murmaline::history;
 using murmaline::testing::HistoryFixture;
@@ -99,6 +101,11 @@ TEST(HistorySchema, FreshDatabaseHasTheExactTablesIndexesAndModes)
                                     { "idx_transcriptions_sync_id", "Transcriptions", "CREATE UNIQUE INDEX idx_transcriptions_sync_id ON Transcriptions(sync_id)" },
                                     { "idx_transcriptions_timestamp", "Transcriptions", "CREATE INDEX idx_transcriptions_timestamp ON Transcriptions(timestamp)" },
                                 }));
+    // The search index and its triggers are the only other objects.
+    EXPECT_EQ(fixture.rows("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'table') AND name NOT LIKE 'TranscriptionsSearch_%' "
+                           "AND name NOT IN ('AudioRecordings', 'Transcriptions', 'PostProcessingEvents', 'sqlite_sequence') ORDER BY name"),
+        (Rows { { "table", "TranscriptionsSearch" }, { "trigger", "transcriptions_search_delete" }, { "trigger", "transcriptions_search_insert" },
+            { "trigger", "transcriptions_search_update" } }));
     EXPECT_EQ(murmaline::testing::file_mode(fixture.db_path()), 0600u);
     EXPECT_EQ(murmaline::testing::file_mode(fixture.db_path().parent_path()), 0700u);
 
@@ -224,4 +231,41 @@ TEST(HistorySchema, OpenFailureIsTheErrorText)
     auto database = history_open_and_migrate(fixture.context());
     ASSERT_FALSE(database);
     EXPECT_FALSE(database.error().empty());
+}
+
+TEST(HistorySchema, FailedMigrationLeavesTheFileAsItWas)
+{
+    HistoryFixture fixture;
+    std::filesystem::create_directories(fixture.db_path().parent_path());
+    // Two rows share a sync id: the unique index, made after the columns are
+    // added, cannot be created.
+    fixture.execute(R"(
+        CREATE TABLE Transcriptions (id INTEGER PRIMARY KEY AUTOINCREMENT, audio_recording_id INTEGER, transcribed_text TEXT,
+            stt_model_used TEXT NOT NULL, timestamp TIMESTAMP NOT NULL, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, sync_id TEXT);
+        INSERT INTO Transcriptions (transcribed_text, stt_model_used, timestamp, sync_id) VALUES ('a', 'm', '2023-01-01 10:00:00', 'same');
+        INSERT INTO Transcriptions (transcribed_text, stt_model_used, timestamp, sync_id) VALUES ('b', 'm', '2023-01-01 11:00:00', 'same');
+    )");
+    auto before = columns(fixture, "Transcriptions");
+    auto failed = history_open_and_migrate(fixture.context());
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("UNIQUE"), std::string::npos) << failed.error();
+    EXPECT_EQ(columns(fixture, "Transcriptions"), before);
+    EXPECT_EQ(fixture.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name <> 'Transcriptions' AND name <> 'sqlite_sequence'"), "0");
+
+    fixture.execute("UPDATE Transcriptions SET sync_id = 'other' WHERE id = 2");
+    open_or_fail(fixture);
+    EXPECT_EQ(columns(fixture, "Transcriptions").size(), expected_transcriptions.size());
+}
+
+TEST(HistorySchema, UpToDateFileOpensWhileAnotherConnectionWrites)
+{
+    HistoryFixture fixture;
+    open_or_fail(fixture);
+    auto writer = fixture.raw();
+    ASSERT_TRUE(writer.execute("BEGIN IMMEDIATE"));
+    // No write lock is needed, so there is no wait for the busy time-out.
+    auto started = std::chrono::steady_clock::now();
+    open_or_fail(fixture);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_TRUE(writer.execute("ROLLBACK"));
 }
