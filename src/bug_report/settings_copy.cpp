@@ -34,11 +34,10 @@ Json redact_settings(Json value)
 
 std::expected<Json, std::string> redacted_store_copy(std::string_view store_text)
 {
-    try {
-        return redact_settings(Json::parse(store_text));
-    } catch (Json::parse_error const& error) {
-        return std::unexpected(std::string(error.what()));
-    }
+    auto parsed = common::parse_untrusted_json(store_text);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return redact_settings(std::move(*parsed));
 }
 
 }
