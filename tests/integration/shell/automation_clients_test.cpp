@@ -96,8 +96,10 @@ TEST(AutomationClients, AClientThatStopsReadingDelaysNoOneAndIsDropped)
     ::testing::Test::RecordProperty("answer_beside_stalled_client_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(answered_in).count()));
 
     // The stalled client goes after the stall time; the reader stays.
-    EXPECT_TRUE(wait_until([&] { return echo.server.client_count() == 1; }, 5s));
-    EXPECT_EQ(log.count("Dropped an automation client: it read nothing for 1500 ms"), 1u);
+    std::string const dropped = "Dropped an automation client: it read nothing for 1500 ms";
+    EXPECT_TRUE(log.wait_for(dropped, 5s));
+    EXPECT_EQ(echo.server.client_count(), 1u);
+    EXPECT_EQ(log.count(dropped), 1u);
     EXPECT_TRUE(reader->request("echo"));
 }
 
