@@ -172,6 +172,9 @@ TEST(AutomationClients, IdleClientsCostNoTimeAndTheCapRefusesMore)
 
 TEST(AutomationClients, OutOfDescriptorsTheListenerPausesInsteadOfSpinning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own for its checks; this runs in the plain build";
+#endif
     LogCapture log;
     EchoServer echo({ .accept_backoff = 100ms });
     ASSERT_TRUE(echo.server.start());
