@@ -24,10 +24,9 @@ std::optional<std::string> message_from_body(std::string_view raw_body)
     std::string_view trimmed = common::trim_view(body);
     if (trimmed.empty())
         return std::nullopt;
-    Json parsed = Json::parse(trimmed, nullptr, false);
-    if (!parsed.is_discarded()) {
+    if (auto parsed = common::parse_untrusted_json(trimmed)) {
         for (auto key : { "detail", "message", "error" })
-            if (auto text = common::json_member_string(parsed, key))
+            if (auto text = common::json_member_string(*parsed, key))
                 return text;
     }
     if (trimmed.size() <= max_plain_message_bytes)

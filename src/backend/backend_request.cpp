@@ -154,11 +154,10 @@ std::expected<Json, HttpError> decode_json_body(std::string_view body, EmptyAnsw
 {
     if (empty == EmptyAnswer::EmptyObject && common::trim_view(body).empty())
         return Json::object();
-    try {
-        return Json::parse(body);
-    } catch (std::exception const& error) {
-        return std::unexpected(HttpError { HttpError::Kind::Failed, std::string("error decoding response body: ") + error.what() });
-    }
+    auto parsed = common::parse_untrusted_json(body);
+    if (!parsed)
+        return std::unexpected(HttpError { HttpError::Kind::Failed, "error decoding response body: " + parsed.error() });
+    return std::move(*parsed);
 }
 
 std::expected<Json, BackendError> decode_backend_answer(std::expected<HttpResponse, HttpError> const& sent, SendFailure failure, EmptyAnswer empty)

@@ -31,9 +31,8 @@ CannedRequest canned_request(HttpRequest const& request)
         canned.query = target.substr(question + 1);
     canned.headers = request.headers;
     if (auto const* text = std::get_if<std::string>(&request.body)) {
-        Json parsed = Json::parse(*text, nullptr, false);
-        if (!parsed.is_discarded())
-            canned.json_body = std::move(parsed);
+        if (auto parsed = common::parse_untrusted_json(*text))
+            canned.json_body = std::move(*parsed);
     }
     return canned;
 }

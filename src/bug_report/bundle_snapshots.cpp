@@ -38,10 +38,8 @@ std::string machine_architecture()
 
 Json failure_details(backend::BackendError const& error)
 {
-    Json details = Json::parse(error.text(), nullptr, false);
-    if (details.is_discarded())
-        details = error.text();
-    return Json { { "error", std::move(details) } };
+    auto details = common::parse_untrusted_json(error.text());
+    return Json { { "error", details ? std::move(*details) : Json(error.text()) } };
 }
 
 ClientInfoSnapshot client_info_snapshot(Json const& answer)

@@ -36,11 +36,10 @@ Json redact_settings(Json value, KnownSecrets const& secrets)
 
 std::expected<Json, std::string> redacted_store_copy(std::string_view store_text, KnownSecrets const& secrets)
 {
-    try {
-        return redact_settings(Json::parse(store_text), secrets);
-    } catch (Json::parse_error const& error) {
-        return std::unexpected(std::string(error.what()));
-    }
+    auto parsed = common::parse_untrusted_json(store_text);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return redact_settings(std::move(*parsed), secrets);
 }
 
 }

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murmaline {
 
@@ -195,8 +196,29 @@ std::expected<std::string, std::string> expect_string(J const& value)
     return value.template get<std::string>();
 }
 
-// Sorted-key copy of an ordered value and the other way round.
-inline Json to_sorted(OrderedJson const& value) { return Json::parse(value.dump()); }
-inline OrderedJson to_ordered(Json const& value) { return OrderedJson::parse(value.dump()); }
+// Sorted-key copy of an ordered value and the other way round, converted
+// member by member; a temporary gives up its texts instead of copying them.
+Json to_sorted(OrderedJson const& value);
+Json to_sorted(OrderedJson&& value);
+OrderedJson to_ordered(Json const& value);
+OrderedJson to_ordered(Json&& value);
+
+// Nesting deeper than this is refused in JSON that comes from outside. Real
+// documents (requests, service answers, the store) stay below twenty levels;
+// copying, comparing and writing a tree recurse once per level, and 256 levels
+// cost well under a megabyte of stack even in a sanitizer build, on any of
+// our threads.
+inline constexpr size_t untrusted_json_max_depth = 256;
+
+// Parses JSON that comes from outside the program (a socket peer, a page, a
+// service, a file). Nesting deeper than `max_depth` arrays and objects is
+// refused as soon as the parser reaches it, so no later copy or dump of the
+// tree can run out of stack. The error is the parser's message, or
+// "JSON nested deeper than N levels".
+template<typename J = Json>
+std::expected<J, std::string> parse_untrusted_json(std::string_view text, size_t max_depth = untrusted_json_max_depth);
+
+extern template std::expected<Json, std::string> parse_untrusted_json<Json>(std::string_view, size_t);
+extern template std::expected<OrderedJson, std::string> parse_untrusted_json<OrderedJson>(std::string_view, size_t);
 
 }

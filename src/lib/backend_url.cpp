@@ -8,7 +8,7 @@ namespace murmaline::lib {
 
 std::optional<std::string> instance_address(std::string_view instances_json, std::string_view id)
 {
-    Json document = Json::parse(instances_json, nullptr, false);
+    Json document = common::parse_untrusted_json(instances_json).value_or(Json(nullptr));
     auto const* instances = common::json_member(document, "instances");
     if (!instances || !instances->is_array())
         return std::nullopt;

@@ -11,10 +11,12 @@
 #include "lib/app_config.h"
 #include "lib/app_handle.h"
 #include "lib/env_files.h"
+#include "lib/profile_lock.h"
 #include "lib/runtime_profile.h"
 #include "lib/settings_store.h"
 #include "lib/setup.h"
 #include "lib/shell_choice.h"
+#include "lib/single_launch.h"
 #include "lib/window_events.h"
 #include "lib/storage_paths.h"
 #include "shell/automation_server.h"
@@ -157,10 +159,19 @@ int run(int argc, char** argv)
         telemetry::open_telemetry_file();
     install_panic_hook();
 
-    // A second launch hands its arguments to the running instance and ends.
-    fs::path socket_path = shell::automation_socket_path(config.identifier, env.get("XDG_RUNTIME_DIR"));
-    if (shell::hand_over_to_running_instance(socket_path, args, working_directory.value_or("")))
+    // A second launch hands its arguments to the running instance and ends;
+    // the profile lock, held until the process ends, keeps a second
+    // instance off this profile even when two launches race.
+    static ProfileLock profile_lock(ProfileLock::path_for_store(paths.store_path));
+    SingleLaunch launch = settle_single_launch(
+        { config.identifier, shell::automation_socket_path(config.identifier, env.get("XDG_RUNTIME_DIR")), args, working_directory.value_or("") },
+        profile_lock, common::system_clock(), common::system_sleeper());
+    if (launch.outcome == SingleLaunch::Outcome::HandedOver)
         return 0;
+    if (launch.outcome == SingleLaunch::Outcome::Refuse) {
+        std::fprintf(stderr, "%s\n", launch.refusal.c_str());
+        return 1;
+    }
 
     auto log_dir = log_directory(paths, env, config.identifier);
     if (log_dir)
@@ -168,8 +179,10 @@ int run(int argc, char** argv)
     logging::initialize(logging::level_from_text(env.get("MURMALINE_LOG_LEVEL")), log_dir);
     for (auto const& warning : env_files.warnings)
         logging::warn(Target::App, "{}", warning);
+    for (auto const& warning : launch.warnings)
+        logging::warn(Target::App, "{}", warning);
 
-    std::unique_ptr<shell::Shell> shell = make_shell(args, env, socket_path, config, paths);
+    std::unique_ptr<shell::Shell> shell = make_shell(args, env, launch.socket_path, config, paths);
     static AppHandle* app = new AppHandle(AppServices {
         *shell,
         common::task_runtime(),

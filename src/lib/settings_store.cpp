@@ -75,12 +75,12 @@ std::expected<Json, std::string> load_values(fs::path const& path)
     auto text = common::read_file(path);
     if (!text)
         return std::unexpected(fmt::format("failed to read settings store {}: {}", path.string(), text.error()));
-    Json values = Json::parse(*text, nullptr, false);
-    if (values.is_discarded() || !values.is_object()) {
+    auto values = common::parse_untrusted_json(*text);
+    if (!values || !values->is_object()) {
         set_aside_corrupt_file(path);
         return Json::object();
     }
-    return values;
+    return std::move(*values);
 }
 
 }

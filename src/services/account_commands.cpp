@@ -14,11 +14,11 @@ using commands::CommandContext;
 using commands::CommandResult;
 using commands::Execution;
 
-CommandResult from_sign_in(SignInAnswer const& answer)
+CommandResult from_sign_in(SignInAnswer answer)
 {
     if (!answer)
         return std::unexpected(answer.error());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 // A client for the address the user typed, without any service header.
@@ -75,7 +75,7 @@ CommandResult revoke(CommandContext const& context)
     auto answer = revoke_device_token(backend::clone_backend_client(*state));
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 CommandResult listener_ticket(CommandContext const& context)

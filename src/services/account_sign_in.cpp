@@ -69,8 +69,8 @@ Json redemption_body(ActivationRedemption const& redemption)
 
 std::string sign_in_failure_text(long status, std::string_view body, std::string_view fallback)
 {
-    // A body that is not JSON parses as a discarded value with no members.
-    Json parsed = Json::parse(body, nullptr, false);
+    // A body that is not JSON has no members.
+    Json parsed = common::parse_untrusted_json(body).value_or(Json(nullptr));
     if (auto detail = common::json_member_string(parsed, "detail")) {
         std::string trimmed = common::trim(*detail);
         if (!trimmed.empty())

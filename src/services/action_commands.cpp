@@ -13,11 +13,11 @@ namespace {
 using commands::CommandContext;
 using commands::CommandResult;
 
-CommandResult to_command_result(std::expected<Json, backend::BackendError> const& answer)
+CommandResult to_command_result(std::expected<Json, backend::BackendError> answer)
 {
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 CommandResult generate_feedback_instruction_command(CommandContext const& context)

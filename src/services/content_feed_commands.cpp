@@ -12,11 +12,11 @@ using commands::CommandContext;
 using commands::CommandResult;
 using commands::Execution;
 
-CommandResult to_command_result(ContentAnswer const& answer)
+CommandResult to_command_result(ContentAnswer answer)
 {
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 CommandResult content_feed(CommandContext const& context)

@@ -27,7 +27,7 @@ CommandResult run_vocabulary_request(CommandContext const& context, Request&& re
     auto answer = request(backend::clone_backend_client(*state));
     if (!answer)
         return std::unexpected(answer.error());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 CommandResult session_answer(std::expected<DictationContextSession, std::string> const& session)

@@ -24,7 +24,7 @@ CommandResult backend_transcribe_file(CommandContext const& context)
     auto answer = transcribe_file(context.app, *context.app.app_state(), { *file_path, *filename, *profile_id });
     if (!answer)
         return std::unexpected(answer.error());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 }

@@ -15,11 +15,11 @@ using commands::CommandContext;
 using commands::CommandResult;
 using commands::Execution;
 
-CommandResult to_command_result(InstructionAnswer const& answer)
+CommandResult to_command_result(InstructionAnswer answer)
 {
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 CommandResult to_command_result(std::expected<InstructionSettings, std::string> const& settings)

@@ -15,11 +15,11 @@ using commands::CommandResult;
 using commands::Execution;
 using commands::Resolved;
 
-CommandResult to_command_result(MacroAnswer const& answer)
+CommandResult to_command_result(MacroAnswer answer)
 {
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 bool mock_backend(CommandContext const& context)

@@ -17,11 +17,11 @@ using commands::Execution;
 // The seconds allowed to the version check of an address being typed in.
 constexpr uint64_t typed_address_timeout_secs = 10;
 
-CommandResult to_command_result(ServiceAnswer const& answer)
+CommandResult to_command_result(ServiceAnswer answer)
 {
     if (!answer)
         return std::unexpected(answer.error().text());
-    return common::to_ordered(*answer);
+    return common::to_ordered(std::move(*answer));
 }
 
 // A command that asks the configured service one thing.

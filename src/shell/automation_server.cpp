@@ -4,51 +4,26 @@
 #include "common/log.h"
 #include "common/panic.h"
 #include "common/private_file.h"
+#include "shell/automation_connection.h"
+#include "shell/automation_request.h"
+#include "shell/socket_folder.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace murmaline::shell {
 
 namespace fs = std::filesystem;
 using logging::Target;
-
-struct AutomationServer::Client {
-    int fd = -1;
-    std::string buffer;
-    std::mutex write_mutex;
-    bool closed = false;
-
-    // Sends one line; a client that stopped reading is dropped rather than
-    // blocking the sender for long (the socket has a send time-out).
-    void send_line(std::string const& line)
-    {
-        std::lock_guard lock(write_mutex);
-        if (closed)
-            return;
-        std::string data = line + "\n";
-        std::string_view rest = data;
-        while (!rest.empty()) {
-            ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR)
-                    continue;
-                ::shutdown(fd, SHUT_RDWR);
-                closed = true;
-                return;
-            }
-            rest.remove_prefix(static_cast<size_t>(sent));
-        }
-    }
-};
+using SteadyClock = std::chrono::steady_clock;
 
 fs::path automation_socket_path(std::string const& identifier, std::optional<std::string> const& xdg_runtime_dir)
 {
@@ -64,63 +39,28 @@ CommandReply command_not_found(std::string_view name)
 
 namespace {
 
-// The socket folder must be ours, a real folder and private; a folder in a
-// shared place (/tmp) that someone else prepared is refused.
-std::expected<void, std::string> prepare_socket_directory(fs::path const& directory)
+// A quarter of the descriptors this process may open, so that a flood of
+// clients never takes those the store, the database and recordings need.
+size_t client_cap(size_t wanted)
 {
-    if (auto created = common::create_private_dirs(directory); !created)
-        return std::unexpected("cannot create " + directory.string() + ": " + created.error());
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0)
-        return std::unexpected("cannot inspect " + directory.string() + ": " + common::os_error_text(errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return std::unexpected(directory.string() + " is not a folder owned by this user");
-    if ((info.st_mode & 0077) != 0 && ::chmod(directory.c_str(), 0700) != 0)
-        return std::unexpected("cannot make " + directory.string() + " private: " + common::os_error_text(errno));
-    return {};
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 4, 1, wanted);
 }
 
-bool fill_address(fs::path const& path, sockaddr_un& address)
+bool out_of_descriptors(int error)
 {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::string text = path.string();
-    if (text.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
-}
-
-int connect_to(fs::path const& path)
-{
-    sockaddr_un address {};
-    if (!fill_address(path, address))
-        return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string error_line(OrderedJson const& id, std::string const& message)
-{
-    OrderedJson answer = OrderedJson::object();
-    answer["id"] = id;
-    answer["ok"] = false;
-    answer["error"] = message;
-    return answer.dump();
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }
 
-AutomationServer::AutomationServer(fs::path socket_path, CallSink on_call, SecondInstanceHandler on_second_instance)
+AutomationServer::AutomationServer(fs::path socket_path, CallSink on_call, SecondInstanceHandler on_second_instance, AutomationLimits limits)
     : m_socket_path(std::move(socket_path))
     , m_on_call(std::move(on_call))
     , m_on_second_instance(std::move(on_second_instance))
+    , m_limits(limits)
 {
 }
 
@@ -131,34 +71,33 @@ AutomationServer::~AutomationServer()
 
 std::expected<void, std::string> AutomationServer::start()
 {
-    if (auto prepared = prepare_socket_directory(m_socket_path.parent_path()); !prepared)
+    if (auto prepared = prepare_socket_folder(m_socket_path.parent_path()); !prepared)
         return prepared;
     sockaddr_un address {};
-    if (!fill_address(m_socket_path, address))
+    if (!fill_socket_address(m_socket_path, address))
         return std::unexpected("socket path too long: " + m_socket_path.string());
     // A socket file left by an instance that died is replaced; a live one
     // means another instance runs (the caller tried to hand over first).
-    int live = connect_to(m_socket_path);
-    if (live >= 0) {
-        ::close(live);
+    if (connect_to_socket(m_socket_path).valid())
         return std::unexpected("another instance is serving " + m_socket_path.string());
-    }
     ::unlink(m_socket_path.c_str());
 
-    m_listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listen_fd < 0)
+    common::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.valid())
         return std::unexpected(common::os_error_text(errno));
     mode_t previous = ::umask(0177);
-    int bound = ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int bound = ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::umask(previous);
-    if (bound != 0 || ::listen(m_listen_fd, 16) != 0) {
-        std::string error = common::os_error_text(errno);
-        ::close(m_listen_fd);
-        m_listen_fd = -1;
-        return std::unexpected("cannot listen on " + m_socket_path.string() + ": " + error);
-    }
+    if (bound != 0 || ::listen(listener.get(), 64) != 0)
+        return std::unexpected("cannot listen on " + m_socket_path.string() + ": " + common::os_error_text(errno));
     ::chmod(m_socket_path.c_str(), 0600);
-    m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    common::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid())
+        return std::unexpected("cannot serve " + m_socket_path.string() + ": " + common::os_error_text(errno));
+    m_limits.max_clients = client_cap(m_limits.max_clients);
+    m_wakeup = std::make_shared<ServerWakeup>(std::move(wake));
+    m_listen_fd = listener.release();
+    m_stopping = false;
     m_thread = std::thread([this] { common::run_guarded([this] { serve(); }); });
     return {};
 }
@@ -168,22 +107,17 @@ void AutomationServer::stop()
     if (!m_thread.joinable())
         return;
     m_stopping = true;
-    uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(m_wake_fd, &one, sizeof one);
+    m_wakeup->wake();
     m_thread.join();
     {
         std::lock_guard lock(m_clients_mutex);
-        for (auto& client : m_clients) {
-            std::lock_guard write_lock(client->write_mutex);
-            client->closed = true;
-            ::close(client->fd);
-        }
+        for (auto& client : m_clients)
+            client->close();
         m_clients.clear();
     }
     ::close(m_listen_fd);
-    ::close(m_wake_fd);
+    m_listen_fd = -1;
     ::unlink(m_socket_path.c_str());
-    m_listen_fd = m_wake_fd = -1;
 }
 
 size_t AutomationServer::client_count() const
@@ -194,185 +128,182 @@ size_t AutomationServer::client_count() const
 
 void AutomationServer::serve()
 {
-    while (!m_stopping) {
-        std::vector<std::shared_ptr<Client>> clients;
-        {
-            std::lock_guard lock(m_clients_mutex);
-            clients = m_clients;
-        }
-        std::vector<pollfd> fds { { m_listen_fd, POLLIN, 0 }, { m_wake_fd, POLLIN, 0 } };
-        for (auto const& client : clients)
-            fds.push_back({ client->fd, POLLIN, 0 });
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
+    while (!m_stopping)
+        serve_once();
+}
+
+std::optional<SteadyClock::time_point> AutomationServer::next_deadline() const
+{
+    std::optional<SteadyClock::time_point> next = m_accept_paused_until;
+    std::lock_guard lock(m_clients_mutex);
+    for (auto const& client : m_clients)
+        if (auto deadline = client->stall_deadline(); deadline && (!next || *deadline < *next))
+            next = deadline;
+    return next;
+}
+
+void AutomationServer::serve_once()
+{
+    std::vector<std::shared_ptr<AutomationConnection>> clients;
+    {
+        std::lock_guard lock(m_clients_mutex);
+        clients = m_clients;
+    }
+    if (m_accept_paused_until && SteadyClock::now() >= *m_accept_paused_until)
+        m_accept_paused_until.reset();
+    // A negative descriptor is skipped by poll: the listener while paused.
+    std::vector<pollfd> fds { { m_accept_paused_until ? -1 : m_listen_fd, POLLIN, 0 }, { m_wakeup->fd(), POLLIN, 0 } };
+    for (auto const& client : clients) {
+        short events = static_cast<short>((client->wants_read() ? POLLIN : 0) | (client->wants_write() ? POLLOUT : 0));
+        fds.push_back({ client->fd(), events, 0 });
+    }
+    int timeout = -1;
+    if (auto deadline = next_deadline()) {
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+        timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 60000));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
+        if (errno != EINTR) {
             logging::error(Target::App, "Automation socket poll failed: {}", common::os_error_text(errno));
+            ::usleep(100 * 1000);
+        }
+        return;
+    }
+    bool woken = fds[1].revents != 0;
+    if (woken)
+        m_wakeup->drain();
+    if (fds[0].revents & POLLIN)
+        accept_clients();
+    for (size_t i = 0; i < clients.size(); ++i)
+        service_client(clients[i], static_cast<short>(fds[i + 2].revents | (woken ? POLLOUT : 0)));
+    drop_finished_clients();
+}
+
+void AutomationServer::service_client(std::shared_ptr<AutomationConnection> const& client, short revents)
+{
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && client->wants_read()) {
+        bool open = client->read([&](std::string_view line) { handle_line(client, line); });
+        if (!open) {
+            client->close();
             return;
         }
-        if (fds[0].revents & POLLIN)
-            accept_client();
-        for (size_t i = 0; i < clients.size(); ++i) {
-            if (fds[i + 2].revents == 0)
-                continue;
-            if (!read_from(clients[i])) {
-                std::lock_guard lock(m_clients_mutex);
-                std::erase(m_clients, clients[i]);
-                std::lock_guard write_lock(clients[i]->write_mutex);
-                clients[i]->closed = true;
-                ::close(clients[i]->fd);
+    }
+    if ((revents & POLLOUT) && client->wants_write() && !client->write_pending()) {
+        client->close();
+        return;
+    }
+    // Hung up for good: nothing more can be read, and nothing written.
+    if ((revents & (POLLHUP | POLLERR)) && !client->wants_read())
+        client->close();
+}
+
+void AutomationServer::drop_finished_clients()
+{
+    auto now = SteadyClock::now();
+    std::vector<std::string> dropped;
+    {
+        std::lock_guard lock(m_clients_mutex);
+        std::erase_if(m_clients, [&](std::shared_ptr<AutomationConnection> const& client) {
+            if (auto reason = client->drop_reason(now)) {
+                dropped.push_back(std::move(*reason));
+                client->close();
+                return true;
             }
+            if (!client->finished())
+                return false;
+            client->close();
+            return true;
+        });
+    }
+    for (auto const& reason : dropped)
+        logging::warn(Target::App, "Dropped an automation client: {}", reason);
+}
+
+void AutomationServer::accept_clients()
+{
+    // A bounded number per pass, so a flood of connections cannot keep the
+    // clients already connected waiting.
+    for (int round = 0; round < 16; ++round) {
+        int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            int error = errno;
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            // The waiting connection stays queued and the listener stays
+            // readable: without a pause the loop would spin at full speed.
+            m_accept_paused_until = SteadyClock::now() + m_limits.accept_backoff;
+            if (!m_logged_descriptor_shortage || !out_of_descriptors(error))
+                logging::warn(Target::App, "Automation socket cannot accept clients: {}; retrying every {} ms", common::os_error_text(error), m_limits.accept_backoff.count());
+            m_logged_descriptor_shortage = out_of_descriptors(error);
+            return;
         }
+        m_logged_descriptor_shortage = false;
+        common::UniqueFd owner(fd);
+        if (auto peer = peer_uid(fd); peer != ::getuid()) {
+            logging::warn(Target::App, "Refused an automation client of another user (uid {})", peer ? std::to_string(*peer) : std::string("unknown"));
+            continue;
+        }
+        if (client_count() >= m_limits.max_clients) {
+            if (!m_logged_client_cap)
+                logging::warn(Target::App, "Automation socket refuses clients beyond {} at once", m_limits.max_clients);
+            m_logged_client_cap = true;
+            refuse_client(fd, "too many clients: at most " + std::to_string(m_limits.max_clients) + " at once");
+            continue;
+        }
+        m_logged_client_cap = false;
+        auto client = std::make_shared<AutomationConnection>(std::move(owner), ConnectionLimits { m_limits.max_queued_bytes, m_limits.stall_timeout }, m_wakeup);
+        std::lock_guard lock(m_clients_mutex);
+        m_clients.push_back(std::move(client));
     }
 }
 
-void AutomationServer::accept_client()
+void AutomationServer::refuse_client(int fd, std::string_view message)
 {
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    ucred peer {};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-        logging::warn(Target::App, "Refused an automation client of another user (uid {})", peer.uid);
-        ::close(fd);
-        return;
-    }
-    timeval send_timeout { 2, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-    auto client = std::make_shared<Client>();
-    client->fd = fd;
-    std::lock_guard lock(m_clients_mutex);
-    m_clients.push_back(std::move(client));
+    std::string line = automation_error_line("null", message) + "\n";
+    [[maybe_unused]] auto sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-bool AutomationServer::read_from(std::shared_ptr<Client> const& client)
-{
-    char chunk[65536];
-    ssize_t count = ::recv(client->fd, chunk, sizeof chunk, 0);
-    if (count <= 0)
-        return count < 0 && (errno == EINTR || errno == EAGAIN);
-    client->buffer.append(chunk, static_cast<size_t>(count));
-    size_t start = 0;
-    while (true) {
-        size_t end = client->buffer.find('\n', start);
-        if (end == std::string::npos)
-            break;
-        handle_line(client, std::string_view(client->buffer).substr(start, end - start));
-        start = end + 1;
-    }
-    client->buffer.erase(0, start);
-    if (client->buffer.size() > max_request_bytes) {
-        client->send_line(error_line(nullptr, "request too large: lines are limited to " + std::to_string(max_request_bytes) + " bytes"));
-        return false;
-    }
-    return true;
-}
-
-void AutomationServer::handle_line(std::shared_ptr<Client> const& client, std::string_view line)
+void AutomationServer::handle_line(std::shared_ptr<AutomationConnection> const& client, std::string_view line)
 {
     if (line.empty())
         return;
     if (line.size() > max_request_bytes) {
-        client->send_line(error_line(nullptr, "request too large: lines are limited to " + std::to_string(max_request_bytes) + " bytes"));
+        client->queue_line(request_too_large_line());
         return;
     }
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
-        client->send_line(error_line(nullptr, "invalid request: not a JSON object"));
+    auto request = parse_automation_request(line);
+    if (!request) {
+        client->queue_line(request.error());
         return;
     }
-    OrderedJson id = request.contains("id") ? common::to_ordered(request["id"]) : OrderedJson(nullptr);
-    auto command = request.find("cmd");
-    if (command == request.end() || !command->is_string()) {
-        client->send_line(error_line(id, "invalid request: missing cmd"));
-        return;
-    }
-    Json args = request.contains("args") ? request["args"] : Json::object();
-    if (!args.is_object() && !args.is_null()) {
-        client->send_line(error_line(id, "invalid request: args must be an object"));
-        return;
-    }
-    std::string window = "main";
-    if (auto it = request.find("window"); it != request.end() && it->is_string())
-        window = it->get<std::string>();
-
-    std::weak_ptr<Client> weak_client = client;
-    ReplyFunction reply = [weak_client, id](CommandReply answer) {
-        auto target = weak_client.lock();
-        if (!target)
-            return;
-        OrderedJson line = OrderedJson::object();
-        line["id"] = id;
-        line["ok"] = answer.ok;
-        line[answer.ok ? "value" : "error"] = std::move(answer.value);
-        target->send_line(line.dump(-1, ' ', false, Json::error_handler_t::replace));
-    };
-
-    std::string name = command->get<std::string>();
-    if (name == "__second_instance") {
-        std::vector<std::string> arguments;
-        std::string cwd;
-        if (args.is_object()) {
-            if (auto it = args.find("args"); it != args.end() && it->is_array())
-                for (auto const& item : *it)
-                    if (item.is_string())
-                        arguments.push_back(item.get<std::string>());
-            if (auto it = args.find("cwd"); it != args.end() && it->is_string())
-                cwd = it->get<std::string>();
-        }
+    if (request->call.command == second_instance_command) {
+        auto handed_over = read_second_instance_request(request->call.args);
         if (m_on_second_instance)
-            m_on_second_instance(arguments, cwd);
-        reply({ true, nullptr });
+            m_on_second_instance(handed_over.args, handed_over.cwd);
+        client->queue_line(automation_answer_line(request->id_json, { true, nullptr }));
         return;
     }
-    m_on_call(CommandCall { std::move(name), args.is_null() ? Json::object() : std::move(args), std::move(window) }, std::move(reply));
+    client->begin_request();
+    std::weak_ptr<AutomationConnection> weak_client = client;
+    ReplyFunction reply = [weak_client, id = std::move(request->id_json)](CommandReply answer) {
+        if (auto target = weak_client.lock())
+            target->queue_answer(automation_answer_line(id, answer));
+    };
+    m_on_call(std::move(request->call), std::move(reply));
 }
 
 void AutomationServer::broadcast_event(EventTarget const& target, std::string_view name, OrderedJson const& payload)
 {
-    OrderedJson line = OrderedJson::object();
-    line["event"] = std::string(name);
-    line["target"] = target.label;
-    line["payload"] = payload;
-    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::vector<std::shared_ptr<Client>> clients;
+    std::string line = automation_event_line(target, name, payload);
+    std::vector<std::shared_ptr<AutomationConnection>> clients;
     {
         std::lock_guard lock(m_clients_mutex);
         clients = m_clients;
     }
     for (auto const& client : clients)
-        client->send_line(text);
-}
-
-bool hand_over_to_running_instance(fs::path const& socket_path, std::vector<std::string> const& args, std::string const& cwd)
-{
-    int fd = connect_to(socket_path);
-    if (fd < 0)
-        return false;
-    common::UniqueFd owner(fd);
-    timeval timeout { 5, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    Json request = { { "id", 0 }, { "cmd", "__second_instance" }, { "args", { { "args", args }, { "cwd", cwd } } } };
-    std::string line = request.dump() + "\n";
-    if (!common::send_all(fd, line))
-        return false;
-    // Wait for the answer so the first instance has acted before we exit;
-    // events pushed meanwhile are skipped.
-    std::string buffer;
-    char chunk[4096];
-    while (true) {
-        ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
-        if (count <= 0)
-            return true;
-        buffer.append(chunk, static_cast<size_t>(count));
-        size_t end;
-        while ((end = buffer.find('\n')) != std::string::npos) {
-            Json answer = Json::parse(buffer.substr(0, end), nullptr, false);
-            buffer.erase(0, end + 1);
-            if (answer.is_object() && answer.contains("id") && answer.contains("ok"))
-                return true;
-        }
-    }
+        client->queue_line(line);
 }
 
 }

@@ -16,7 +16,7 @@ std::string bridge_script_for(std::string_view label)
 namespace {
 
 // {"dialog": kind, "options": {...} or null}, nothing else.
-std::expected<BridgeRequest, std::string> parse_dialog_message(Json const& message)
+std::expected<BridgeRequest, std::string> parse_dialog_message(Json& message)
 {
     auto kind = common::json_member_string(message, "dialog");
     bool only_known = true;
@@ -25,8 +25,8 @@ std::expected<BridgeRequest, std::string> parse_dialog_message(Json const& messa
     if (!kind || !only_known)
         return std::unexpected(std::string("malformed dialog request"));
     Json options = nullptr;
-    if (auto const* member = common::json_member(message, "options"))
-        options = *member;
+    if (auto member = message.find("options"); member != message.end())
+        options = std::move(*member);
     auto dialog = parse_dialog_request(*kind, options);
     if (!dialog)
         return std::unexpected(dialog.error());
@@ -37,17 +37,18 @@ std::expected<BridgeRequest, std::string> parse_dialog_message(Json const& messa
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view message_json)
 {
-    Json message = Json::parse(message_json, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    auto parsed = common::parse_untrusted_json(message_json);
+    if (!parsed || !parsed->is_object())
         return std::unexpected(std::string("malformed command request"));
+    Json& message = *parsed;
     if (common::json_member(message, "dialog"))
         return parse_dialog_message(message);
     auto command = common::json_member_string(message, "cmd");
     if (!command || command->empty())
         return std::unexpected(std::string("malformed command request"));
     Json args = nullptr;
-    if (auto const* member = common::json_member(message, "args"))
-        args = *member;
+    if (auto member = message.find("args"); member != message.end())
+        args = std::move(*member);
     if (!args.is_null() && !args.is_object())
         return std::unexpected("invalid args for command " + *command + ": expected an object");
     return BridgeRequest { std::move(*command), std::move(args), std::nullopt };
@@ -55,10 +56,9 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
 
 std::string bridge_answer_json(CommandReply const& reply)
 {
-    OrderedJson answer = OrderedJson::object();
-    answer["ok"] = reply.ok;
-    answer[reply.ok ? "value" : "error"] = reply.value;
-    return answer.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    // Written piece by piece so the value is serialised in place, not copied
+    // into an answer object first.
+    return std::string(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + payload_json(reply.value) + "}";
 }
 
 std::string payload_json(OrderedJson const& payload)

@@ -14,10 +14,10 @@ Json read_document(std::filesystem::path const& file)
     auto text = common::read_file(file);
     if (!text)
         return Json::object();
-    Json document = Json::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
+    auto document = common::parse_untrusted_json(*text);
+    if (!document || !document->is_object())
         return Json::object();
-    return document;
+    return std::move(*document);
 }
 
 std::optional<int> int_member(Json const& entry, std::string_view key)

@@ -20,9 +20,10 @@ std::string_view without_trailing_slashes(std::string_view text)
 
 std::optional<std::string> first_endpoint(std::string_view config_text)
 {
-    Json config = Json::parse(config_text, nullptr, false);
-    if (config.is_discarded())
+    auto parsed = common::parse_untrusted_json(config_text);
+    if (!parsed)
         return std::nullopt;
+    Json const& config = *parsed;
     auto const* plugins = common::json_member(config, "plugins");
     auto const* updater = plugins ? common::json_member(*plugins, "updater") : nullptr;
     auto const* endpoints = updater ? common::json_member(*updater, "endpoints") : nullptr;

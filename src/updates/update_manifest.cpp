@@ -52,9 +52,10 @@ std::optional<std::string> format_publication_date(std::string_view rfc3339)
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text)
 {
     UpdateManifest manifest;
-    manifest.raw = OrderedJson::parse(text, nullptr, false);
-    if (manifest.raw.is_discarded() || !manifest.raw.is_object())
+    auto document = common::parse_untrusted_json<OrderedJson>(text);
+    if (!document || !document->is_object())
         return std::unexpected(std::string("the update manifest is not a JSON object"));
+    manifest.raw = std::move(*document);
     auto version = common::json_member_string(manifest.raw, "version");
     if (!version)
         return std::unexpected(std::string("the update manifest has no text `version`"));

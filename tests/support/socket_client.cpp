@@ -50,6 +50,16 @@ bool SocketClient::send_line(std::string const& line)
     return common::send_all(m_fd, line + "\n");
 }
 
+bool SocketClient::send_bytes(std::string_view bytes)
+{
+    return common::send_all(m_fd, bytes);
+}
+
+void SocketClient::finish_sending()
+{
+    ::shutdown(m_fd, SHUT_WR);
+}
+
 std::optional<std::string> SocketClient::read_line(std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -22,6 +22,10 @@ public:
     ~SocketClient();
 
     bool send_line(std::string const& line);
+    // Sends bytes as they are, newlines included or not.
+    bool send_bytes(std::string_view bytes);
+    // Closes the sending side only; answers can still be read.
+    void finish_sending();
     // The next line, or nothing on time-out or close.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends {"id":id,"cmd":..,"args":..} and returns the answer with that id;

@@ -1,5 +1,6 @@
 #include "backend/backend_request.h"
 #include "lib/app_state.h"
+#include "support/deep_json.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
 
@@ -95,6 +96,33 @@ TEST_F(BackendClientWire, MapsAnswersToErrorsWithTheRequestId)
         EXPECT_TRUE(answer.error().message()->starts_with("error decoding response body: ")) << path;
     }
     EXPECT_EQ(backend_json_request(client(), HttpMethod::Delete, "/me/macros/1").value(), Json::object());
+}
+
+TEST_F(BackendClientWire, AnswersNestedTooDeeplyAreRequestErrors)
+{
+    using testing::nested_json;
+    using testing::Nesting;
+    std::string const within = nested_json(256);
+    service.on("GET", "/within", ScriptedAnswer::text(within, 200, "application/json"));
+    service.on("GET", "/arrays", ScriptedAnswer::text(nested_json(257), 200, "application/json"));
+    service.on("GET", "/objects", ScriptedAnswer::text(R"({"macros":)" + nested_json(400'000, Nesting::Objects) + "}", 200, "application/json"));
+    service.on("GET", "/unclosed", ScriptedAnswer::text(std::string(2'000'000, '['), 200, "application/json"));
+    service.on("GET", "/error", ScriptedAnswer::text(R"({"detail":)" + nested_json(400'000) + "}", 422, "application/json"));
+
+    auto answer = backend_json_request(client(), HttpMethod::Get, "/within");
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(answer->dump(), within);
+    for (auto path : { "/arrays", "/objects", "/unclosed" }) {
+        auto refused = backend_json_request(client(), HttpMethod::Get, path);
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.error().type(), BackendError::Type::RequestError) << path;
+        EXPECT_EQ(refused.error().message(), "error decoding response body: JSON nested deeper than 256 levels") << path;
+    }
+    // An error answer that deep keeps its status and carries no message.
+    auto failed = backend_json_request(client(), HttpMethod::Get, "/error");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().type(), BackendError::Type::BackendResponse);
+    EXPECT_EQ(failed.error().status(), 422);
 }
 
 TEST_F(BackendClientWire, TransportFailuresAndTimeOutsAreRequestErrors)

@@ -1,4 +1,5 @@
 #include "lib/settings_store.h"
+#include "support/deep_json.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -121,7 +122,9 @@ TEST(SettingsStore, OneInstancePerPath)
 
 TEST(SettingsStore, UnparsableFileIsSetAsideAndTheStoreStartsEmpty)
 {
-    std::string const contents[] = { "{\"history_enabled\": tru", "[1, 2]", "\"text\"", "{\"a\": \"\xff\"}", "" };
+    // Nesting far past the limit of untrusted JSON counts as unparsable.
+    std::string const contents[] = { "{\"history_enabled\": tru", "[1, 2]", "\"text\"", "{\"a\": \"\xff\"}", "",
+        "{\"a\":" + support::nested_json(300'000, support::Nesting::Objects) + "}" };
     for (auto const& content : contents) {
         TempDir dir;
         auto path = dir / "murmaline-store.json";
@@ -144,6 +147,17 @@ TEST(SettingsStore, UnparsableFileIsSetAsideAndTheStoreStartsEmpty)
         ASSERT_TRUE(store->save());
         EXPECT_EQ(support::read_text_file(copies[0]), content);
     }
+}
+
+TEST(SettingsStore, DeepButBoundedNestingLoads)
+{
+    TempDir dir;
+    auto path = dir / "murmaline-store.json";
+    std::string deep = support::nested_json(250);
+    support::write_text_file(path, "{\"history_enabled\":true,\"deep\":" + deep + "}");
+    auto store = open_store(path);
+    EXPECT_EQ(store->snapshot()["deep"].dump(), deep);
+    EXPECT_TRUE(corrupt_copies(dir.path()).empty());
 }
 
 TEST(SettingsStore, FileThatCannotBeReadIsAnOpenError)

@@ -1,5 +1,6 @@
 #include "backend/backend_client.h"
 #include "backend/backend_request.h"
+#include "support/deep_json.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
@@ -38,6 +39,21 @@ protected:
     std::shared_ptr<lib::AppState> state;
     LocalService service;
 };
+
+TEST_F(MacroCommands, AMacroListNestedTooDeeplyIsARequestError)
+{
+    // A list that reaches the limit is answered as the service sent it.
+    std::string const within = "[" + testing::nested_json(255, testing::Nesting::Objects) + "]";
+    service.on("GET", "/me/macros", ScriptedAnswer::text(within, 200, "application/json"));
+    auto listed = app.invoke("backend_list_dictation_macros");
+    ASSERT_TRUE(listed.ok) << listed.value.dump().substr(0, 200);
+    EXPECT_EQ(listed.value.dump(), within);
+
+    service.on("GET", "/me/macros", ScriptedAnswer::text("[" + testing::nested_json(1'000'000, testing::Nesting::Objects) + "]", 200, "application/json"));
+    auto refused = app.invoke("backend_list_dictation_macros");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, R"({"message":"error decoding response body: JSON nested deeper than 256 levels","request_id":null,"status":null,"type":"request_error"})");
+}
 
 TEST_F(MacroCommands, RequestsCarryTheBodiesTheArgumentsGive)
 {

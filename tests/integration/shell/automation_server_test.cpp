@@ -1,4 +1,6 @@
 #include "shell/automation_server.h"
+#include "shell/single_instance.h"
+#include "support/deep_json.h"
 #include "support/socket_client.h"
 #include "support/temp_dir.h"
 
@@ -88,6 +90,40 @@ TEST(AutomationServer, BadInputGetsAnErrorAndServingGoesOn)
     EXPECT_EQ((*again)["ok"], true);
 }
 
+TEST(AutomationServer, DeeplyNestedRequestsAreRefusedAndServingGoesOn)
+{
+    using murmaline::testing::nested_json;
+    using murmaline::testing::Nesting;
+    EchoServer echo;
+    ASSERT_TRUE(echo.server.start());
+    auto client = SocketClient::connect(echo.server.socket_path());
+    ASSERT_TRUE(client);
+
+    std::string const too_deep = R"({"id":null,"ok":false,"error":"invalid request: JSON nested deeper than 256 levels"})";
+    struct Case {
+        std::string line;
+        std::string answer;
+    };
+    // The request object and args take two levels of the limit.
+    Case const cases[] = {
+        { R"({"id":1,"cmd":"echo","args":{"v":)" + nested_json(254) + "}}", R"({"id":1,"ok":true,"value":{"v":)" + nested_json(254) + R"(,"window":"main"}})" },
+        { R"({"id":)" + nested_json(255) + R"(,"cmd":"nope"})", R"({"id":)" + nested_json(255) + R"(,"ok":false,"error":"Command nope not found"})" },
+        { R"({"id":2,"cmd":"echo","args":{"v":)" + nested_json(255) + "}}", too_deep },
+        { R"({"id":)" + nested_json(256) + R"(,"cmd":"echo"})", too_deep },
+        { R"({"id":3,"cmd":"echo","args":{"v":)" + nested_json(1'000'000) + "}}", too_deep },
+        { R"({"id":4,"cmd":"nope","args":{"ignored":)" + nested_json(400'000, Nesting::Objects) + "}}", too_deep },
+        { R"({"id":)" + nested_json(600'000, Nesting::Objects) + R"(,"cmd":"echo"})", too_deep },
+        { std::string(3'000'000, '['), too_deep },
+    };
+    for (auto const& [line, answer] : cases) {
+        ASSERT_TRUE(client->send_line(line)) << line.substr(0, 60);
+        EXPECT_EQ(client->read_line(), answer) << line.substr(0, 60);
+    }
+    auto again = client->request("echo", { { "y", 2 } });
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)["ok"], true);
+}
+
 TEST(AutomationServer, ClientOfAnotherUserIsRefused)
 {
     if (::getuid() != 0)
@@ -122,9 +158,9 @@ TEST(AutomationServer, SecondLaunchHandsOver)
 {
     EchoServer echo;
     ASSERT_TRUE(echo.server.start());
-    EXPECT_TRUE(hand_over_to_running_instance(echo.server.socket_path(), { "murmaline", "--x" }, "/w"));
+    EXPECT_EQ(hand_over_to_running_instance(echo.server.socket_path(), { "murmaline", "--x" }, "/w"), HandOver::Delivered);
     EXPECT_EQ(echo.second_instances, 1);
-    EXPECT_FALSE(hand_over_to_running_instance(echo.dir / "run/none.sock", { "murmaline" }, "/w"));
+    EXPECT_EQ(hand_over_to_running_instance(echo.dir / "run/none.sock", { "murmaline" }, "/w"), HandOver::NoInstance);
 }
 
 TEST(AutomationServer, SocketPath)

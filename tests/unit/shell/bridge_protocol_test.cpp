@@ -1,4 +1,5 @@
 #include "shell/bridge_protocol.h"
+#include "support/deep_json.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,24 @@ TEST(BridgeProtocol, ReadsRequestsAndRefusesMalformedOnes)
     for (char const* text : { "", "[]", "\"cmd\"", R"({"args":{}})", R"({"cmd":""})", R"({"cmd":5})", "{" })
         EXPECT_EQ(parse_bridge_request(text).error(), "malformed command request") << text;
     EXPECT_EQ(parse_bridge_request(R"({"cmd":"x","args":[1]})").error(), "invalid args for command x: expected an object");
+}
+
+TEST(BridgeProtocol, DeeplyNestedMessagesAreRefusedAsMalformed)
+{
+    using murmaline::testing::nested_json;
+    // The message and its args take two levels of the limit.
+    auto deepest = parse_bridge_request(R"({"cmd":"x","args":{"v":)" + nested_json(254) + "}}");
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(deepest->args["v"].dump(), nested_json(254));
+    for (std::string const& text : {
+             R"({"cmd":"x","args":{"v":)" + nested_json(255) + "}}",
+             R"({"cmd":"x","args":{"v":)" + nested_json(500'000) + "}}",
+             R"({"dialog":"open","options":)" + nested_json(500'000, murmaline::testing::Nesting::Objects) + "}",
+         }) {
+        auto refused = parse_bridge_request(text);
+        ASSERT_FALSE(refused) << text.substr(0, 40);
+        EXPECT_EQ(refused.error(), "malformed command request");
+    }
 }
 
 TEST(BridgeProtocol, AnswersAreDataInTheirOrder)
