@@ -10,7 +10,7 @@ namespace murmaline::lib {
 std::vector<PermissionGroup> permission_table()
 {
     return {
-        { "application", { "app:default:version", "app:default:name", "app:default:tauri-version", "app:default:identifier", "app:default:bundle-type",
+        { "application", { "app:default:version", "app:default:name", "app:default:shell-version", "app:default:identifier", "app:default:bundle-type",
                              "app:default:supports-multiple-windows", "app:default:register-listener", "app:default:remove-listener" } },
         { "dialogs", { "dialog:allow-message", "dialog:allow-open", "dialog:allow-save" } },
         { "events", { "event:allow-emit", "event:allow-emit-to", "event:allow-listen", "event:allow-unlisten" } },

@@ -38,6 +38,10 @@ ClipboardContents text_contents(std::string const& text)
 }
 
 // Writes everything to `fd` and closes it; gives up when the reader stalls.
+// How long a reader is given to take in what it read before the next
+// selection may replace it.
+constexpr auto reader_settle_delay = std::chrono::milliseconds(40);
+
 void write_all(int fd, std::string const& bytes)
 {
     // A reader that went away must not end the program with SIGPIPE.
@@ -177,12 +181,14 @@ void DataControlClipboard::serve(zwlr_data_control_source_v1* source, std::strin
         for (auto const& [type, bytes] : entry.contents->formats) {
             if (type != mime_type)
                 continue;
-            // The reader has asked: the pasted text is on its way even if
-            // the selection changes now.
-            m_deliveries.delivered();
+            // The read counts once the reader has all of the text: a toolkit
+            // that sees the selection change while its read is still open
+            // may paste the old text again on the next paste (GTK does).
             auto done = std::make_shared<std::atomic<bool>>(false);
-            m_writers.push_back({ std::thread([fd, contents = entry.contents, &bytes, done] {
+            m_writers.push_back({ std::thread([this, fd, contents = entry.contents, &bytes, done] {
                                      write_all(fd, bytes);
+                                     std::this_thread::sleep_for(reader_settle_delay);
+                                     m_deliveries.delivered();
                                      done->store(true);
                                  }),
                 done });
