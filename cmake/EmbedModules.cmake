@@ -20,16 +20,17 @@ foreach(target murmaline_gtk_shell murmaline_media_probe)
     COMMENT "Stripping ${module_name}.so for embedding"
     VERBATIM)
   list(APPEND MURMALINE_EMBEDDED_MODULE_FILES ${stripped})
-  # Each copy starts on a page of its own, so that reading the data around
-  # it never brings in a page of the module.
+  # The copies fill 64 KiB blocks of their own: when a page of the data
+  # around them is read, the kernel maps the cached pages of the whole
+  # aligned block it lies in, and those must never be the module's.
   foreach(edge begin end)
     set(symbol_${edge} ${target}_embedded_${edge})
   endforeach()
   string(APPEND murmaline_modules_asm
-    "\t.balign 4096\n\t.globl ${symbol_begin}\n\t.hidden ${symbol_begin}\n${symbol_begin}:\n"
+    "\t.balign 65536\n\t.globl ${symbol_begin}\n\t.hidden ${symbol_begin}\n${symbol_begin}:\n"
     "\t.incbin \"${stripped}\"\n"
     "\t.globl ${symbol_end}\n\t.hidden ${symbol_end}\n${symbol_end}:\n")
 endforeach()
-string(APPEND murmaline_modules_asm "\t.section .note.GNU-stack,\"\",%progbits\n")
+string(APPEND murmaline_modules_asm "\t.balign 65536\n\t.section .note.GNU-stack,\"\",%progbits\n")
 file(CONFIGURE OUTPUT ${MURMALINE_EMBEDDED_MODULES_S} CONTENT "${murmaline_modules_asm}")
 set_source_files_properties(${MURMALINE_EMBEDDED_MODULES_S} PROPERTIES OBJECT_DEPENDS "${MURMALINE_EMBEDDED_MODULE_FILES}")

@@ -1,3 +1,5 @@
+#include "common/command_runner.h"
+
 #include "support/private_session_bus.h"
 #include "support/process_memory.h"
 #include "support/program_launch.h"
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
 
 using namespace murmaline;
 using namespace murmaline::testing;
@@ -21,6 +26,24 @@ namespace {
 constexpr char const* desktop_libraries[] = { "memfd:murmaline-gtk-shell.so", "murmaline-gtk-shell.so", "libgtk-3.so", "libgdk-3.so", "libwebkit2gtk-4.1.so",
     "libjavascriptcoregtk-4.1.so", "libnotify.so" };
 constexpr char const* prober_libraries[] = { "memfd:murmaline-media-probe.so", "libavformat.so", "libavcodec.so" };
+
+// The addresses (relative to the program's load address) of the bytes of
+// the modules the program carries, from its symbol table.
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> embedded_module_ranges()
+{
+    common::CommandRequest request;
+    request.argv = { "nm", "--defined-only", MURMALINE_EXECUTABLE };
+    auto output = common::system_command_runner().run(request);
+    std::map<std::string, std::uintptr_t> symbols;
+    std::istringstream lines(output ? output->stdout_text : "");
+    for (std::string address, kind, name; lines >> address >> kind >> name;)
+        if (name.find("_embedded_") != std::string::npos)
+            symbols[name] = std::stoull(address, nullptr, 16);
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+    for (auto const* module : { "murmaline_gtk_shell", "murmaline_media_probe" })
+        ranges.emplace_back(symbols[std::string(module) + "_embedded_begin"], symbols[std::string(module) + "_embedded_end"]);
+    return ranges;
+}
 
 }
 
@@ -36,6 +59,13 @@ TEST(LoadedLibraries, HeadlessMapsNoDesktopLibrariesAndTheProberOnlyOnceAFileIsM
         EXPECT_FALSE(maps_file_starting_with(process->pid(), library)) << library;
     for (auto const* library : prober_libraries)
         EXPECT_FALSE(maps_file_starting_with(process->pid(), library)) << library;
+    // The modules' bytes in the program file stay on disk until one is used.
+    auto base = mapping_base(process->pid(), MURMALINE_EXECUTABLE);
+    ASSERT_TRUE(base);
+    for (auto const& [begin, end] : embedded_module_ranges()) {
+        ASSERT_LT(begin, end);
+        EXPECT_EQ(resident_pages(process->pid(), *base + begin, *base + end), 0) << std::hex << begin;
+    }
 
     auto const memo = launch.dir / "memo.mp3";
     write_quiet_mp3(memo, 2);
