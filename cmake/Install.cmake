@@ -6,10 +6,8 @@ include(GNUInstallDirs)
 
 set(MURMALINE_APP_ID "com.murmaline.desktop")
 
+# The executable carries its modules, so it is the only program file.
 install(TARGETS murmaline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The program looks for its modules in ../lib/murmaline beside its own
-# folder, whatever the platform's library folder is called.
-install(TARGETS murmaline_gtk_shell murmaline_media_probe LIBRARY DESTINATION lib/murmaline)
 
 # The icons of the hicolor theme, rendered from the one drawing at build time.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -63,9 +61,11 @@ set(CPACK_PACKAGE_DESCRIPTION "Murmaline records the microphone while you speak,
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies are the packages of the libraries the program links,
-# found by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dependencies are the packages of the libraries the program and its
+# embedded modules link, found by dpkg-shlibdeps when the package is built.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_MURMALINE_PACKAGED_ELF_FILES ${CMAKE_BINARY_DIR}/murmaline ${MURMALINE_EMBEDDED_MODULE_FILES})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake)
 set(CPACK_STRIP_FILES ON)
 # One package of every component, the udev rule included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -8,7 +8,16 @@ namespace murmaline::audio {
 
 std::expected<MediaProber, std::string> MediaProber::open(std::vector<std::filesystem::path> const& directories)
 {
-    auto module = common::LoadedModule::open(media_probe_module_name, directories);
+    return from(common::LoadedModule::open(media_probe_module_name, directories));
+}
+
+std::expected<MediaProber, std::string> MediaProber::open_program()
+{
+    return from(common::open_program_module(media_probe_module_name));
+}
+
+std::expected<MediaProber, std::string> MediaProber::from(std::expected<common::LoadedModule, std::string> module)
+{
     if (!module)
         return std::unexpected(module.error());
     auto probe = module->function<ProbeAudioDurationFunction>(media_probe_symbol);
@@ -29,7 +38,7 @@ std::expected<double, AudioError> MediaProber::duration(int fd, std::string cons
 std::expected<double, AudioError> probe_audio_duration(int fd, std::string const& name_hint)
 {
     static auto const prober = [] {
-        auto opened = MediaProber::open(common::module_directories());
+        auto opened = MediaProber::open_program();
         if (!opened)
             logging::warn(logging::Target::App, "Media prober unavailable: {}", opened.error());
         return opened;

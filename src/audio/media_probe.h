@@ -33,6 +33,8 @@ class MediaProber {
 public:
     // The module from `directories`; the error says why it cannot be used.
     static std::expected<MediaProber, std::string> open(std::vector<std::filesystem::path> const& directories);
+    // The program's own module.
+    static std::expected<MediaProber, std::string> open_program();
 
     // Seconds of the default audio track: the track's own duration in its
     // time base when the container gives one, else the end of its last
@@ -41,6 +43,7 @@ public:
     std::expected<double, AudioError> duration(int fd, std::string const& name_hint) const;
 
 private:
+    static std::expected<MediaProber, std::string> from(std::expected<common::LoadedModule, std::string> module);
     explicit MediaProber(ProbeAudioDurationFunction* probe)
         : m_probe(probe)
     {
@@ -48,8 +51,7 @@ private:
     ProbeAudioDurationFunction* m_probe;
 };
 
-// The same through the program's prober, opened from the module folders on
-// the first call; without the module every probe is a `Metadata` error.
+// The same through the program's prober, opened on the first call; without the module every probe is a `Metadata` error.
 std::expected<double, AudioError> probe_audio_duration(int fd, std::string const& name_hint);
 
 }

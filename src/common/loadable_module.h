@@ -2,31 +2,44 @@
 
 // The program's optional parts built as shared objects of their own (the
 // desktop shell, the media prober), opened only when first needed so that a
-// run that never uses them never maps their libraries. They are looked for
-// beside the executable (the build tree) and in ../lib/murmaline beside it
-// (an installed program: <prefix>/bin/murmaline and
-// <prefix>/lib/murmaline/<module>).
+// run that never uses them never maps their libraries.
+//
+// The executable carries a copy of each module in a read-only section and
+// opens that copy from memory, so that the one program file is all there is
+// to install or to replace in an update: a module file left beside it from
+// another build can never be picked up. Tests and benchmarks, which run
+// outside the program, name a folder of module files instead.
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace murmaline::common {
 
-// The folders searched for modules, in order: the one given to
-// `set_module_directory`, or else the executable's own folder and
-// ../lib/murmaline beside it. Empty when the executable cannot be found.
-std::vector<std::filesystem::path> module_directories();
+// A module's bytes as the executable carries them.
+struct EmbeddedModule {
+    std::string_view name;
+    std::span<unsigned char const> bytes;
+};
 
-// The folders for an executable at `executable`.
-std::vector<std::filesystem::path> module_directories_for(std::filesystem::path const& executable);
+// The executable's copies, handed over by its entry point before the first
+// module is opened. The spans must live as long as the process.
+void set_embedded_modules(std::span<EmbeddedModule const> modules);
 
 // For programs that run outside the program's own layout (tests and
-// benchmarks in their own folders): the one folder to search. Set once,
-// before the first module is opened.
+// benchmarks in their own folders): the one folder whose module files are
+// opened instead of the embedded copies. Set once, before the first module
+// is opened.
 void set_module_directory(std::filesystem::path directory);
+
+class LoadedModule;
+
+// The program's module `name`: from the folder given to
+// `set_module_directory` when there is one, else the executable's own copy.
+std::expected<LoadedModule, std::string> open_program_module(std::string_view name);
 
 // An opened module. It stays loaded for the life of the process: what it
 // registers with its libraries (types, threads, exit handlers) cannot be
@@ -39,6 +52,10 @@ public:
     // not installed).
     static std::expected<LoadedModule, std::string> open(std::string_view file_name, std::vector<std::filesystem::path> const& directories);
 
+    // A module from bytes in memory, copied into an anonymous file named
+    // `name` (the name shows in /proc/<pid>/maps as "memfd:<name>").
+    static std::expected<LoadedModule, std::string> open_from_memory(std::string_view name, std::span<unsigned char const> bytes);
+
     // The address of the exported function `name`, or why there is none.
     template<typename Function>
     std::expected<Function*, std::string> function(char const* name) const
@@ -49,6 +66,7 @@ public:
         return reinterpret_cast<Function*>(*address);
     }
 
+    // The file it was opened from, or for a copy from memory its name.
     std::filesystem::path const& path() const { return m_path; }
 
 private:

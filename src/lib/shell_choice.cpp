@@ -1,6 +1,5 @@
 #include "lib/shell_choice.h"
 
-#include "common/loadable_module.h"
 #include "common/log.h"
 #include "shell/desktop_shell_module.h"
 #include "shell/headless_shell.h"
@@ -46,7 +45,7 @@ std::unique_ptr<shell::Shell> make_shell(std::vector<std::string> const& args, c
     AppConfig const& config, RuntimeStoragePaths const& paths)
 {
     if (!wants_headless(args, env)) {
-        auto desktop = shell::create_desktop_shell(desktop_shell_options(env, socket_path, config, paths), common::module_directories());
+        auto desktop = shell::create_desktop_shell(desktop_shell_options(env, socket_path, config, paths));
         if (desktop)
             return std::move(*desktop);
         logging::warn(logging::Target::App, "Desktop shell unavailable ({}); running headless", desktop.error());

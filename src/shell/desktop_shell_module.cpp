@@ -11,9 +11,9 @@ std::string desktop_shell_build()
     return fmt::format("{} {}", MURMALINE_VERSION, MURMALINE_GIT_SHA);
 }
 
-DesktopShellResult create_desktop_shell(GtkShellOptions options, std::vector<std::filesystem::path> const& directories)
+DesktopShellResult create_desktop_shell(GtkShellOptions options)
 {
-    auto module = common::LoadedModule::open(desktop_shell_module_name, directories);
+    auto module = common::open_program_module(desktop_shell_module_name);
     if (!module)
         return std::unexpected(module.error());
     auto build = module->function<DesktopShellBuild>(desktop_shell_build_symbol);

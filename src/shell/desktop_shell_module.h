@@ -10,11 +10,9 @@
 #include "shell/shell.h"
 
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace murmaline::shell {
 
@@ -35,9 +33,9 @@ using CreateDesktopShell = void(GtkShellOptions* options, DesktopShellResult* re
 // This build's text: the version and commit.
 std::string desktop_shell_build();
 
-// Opens the module from `directories` and creates the
-// shell on the calling thread, which will run its event loop. The error
-// says why the module could not be used or why the shell could not start.
-DesktopShellResult create_desktop_shell(GtkShellOptions options, std::vector<std::filesystem::path> const& directories);
+// Opens the program's module and creates the shell on the calling thread,
+// which will run its event loop. The error says why the module could not be
+// used or why the shell could not start.
+DesktopShellResult create_desktop_shell(GtkShellOptions options);
 
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -66,8 +67,8 @@ TEST(Install, APrefixGetsTheProgramItsLauncherAndIconsAndTheProgramRunsFromThere
     auto const executable = usr / "bin/murmaline";
     ASSERT_TRUE(std::filesystem::is_regular_file(executable));
     EXPECT_NE(std::filesystem::status(executable).permissions() & std::filesystem::perms::others_exec, std::filesystem::perms::none);
-    for (auto const* module : { "murmaline-gtk-shell.so", "murmaline-media-probe.so" })
-        EXPECT_TRUE(std::filesystem::is_regular_file(usr / "lib/murmaline" / module)) << module;
+    // The program carries its modules: there is no other program file.
+    EXPECT_FALSE(std::filesystem::exists(usr / "lib/murmaline"));
     // Only a package installs the udev rule.
     EXPECT_FALSE(std::filesystem::exists(usr / "lib/udev"));
 
@@ -103,14 +104,14 @@ TEST(Install, APrefixGetsTheProgramItsLauncherAndIconsAndTheProgramRunsFromThere
     auto identity = client->request("get_runtime_identity");
     ASSERT_TRUE(identity);
     EXPECT_EQ((*identity)["ok"], true) << identity->dump();
-    // The installed program finds its modules in the installed layout: the
-    // media prober opens from usr/lib/murmaline when a file is measured.
+    // The installed program opens the media prober it carries when a file
+    // is measured.
     auto const memo = stage / "memo.mp3";
     write_quiet_mp3(memo, 2);
     auto answer = client->request("backend_transcribe_file", { { "filePath", memo.string() } });
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["ok"], true) << answer->dump() << launch.output();
-    EXPECT_TRUE(maps_file_starting_with(process->pid(), "murmaline-media-probe.so"));
+    EXPECT_TRUE(maps_file_starting_with(process->pid(), "memfd:murmaline-media-probe.so"));
     EXPECT_EQ(launch.output().find("Media prober unavailable"), std::string::npos) << launch.output();
 }
 
@@ -137,10 +138,9 @@ TEST(Install, TheDebianPackageHoldsTheProgramItsLauncherIconsAndUdevRule)
              "./usr/share/icons/hicolor/128x128/apps/com.murmaline.desktop.png",
              "./usr/share/icons/hicolor/256x256/apps/com.murmaline.desktop.png",
              "./usr/lib/udev/rules.d/70-murmaline-speechmike.rules",
-             "./usr/lib/murmaline/murmaline-gtk-shell.so",
-             "./usr/lib/murmaline/murmaline-media-probe.so",
          })
         EXPECT_NE(listing.stdout_text.find(" " + path + "\n"), std::string::npos) << path << "\n" << listing.stdout_text;
+    EXPECT_EQ(listing.stdout_text.find("./usr/lib/murmaline"), std::string::npos) << listing.stdout_text;
 
     auto depends = run({ "dpkg-deb", "-f", deb.string(), "Depends" });
     ASSERT_TRUE(depends.success()) << depends.stderr_text;
@@ -157,6 +157,10 @@ TEST(Install, TheDebianPackageHoldsTheProgramItsLauncherIconsAndUdevRule)
     }
     EXPECT_TRUE(names.contains("libc6")) << depends.stdout_text;
     EXPECT_TRUE(names.contains("libsqlite3-0")) << depends.stdout_text;
+    // The libraries of the modules inside the program file count too: the
+    // desktop shell's toolkit and the media prober's libavformat.
+    for (std::string const prefix : { "libgtk-3-0", "libwebkit2gtk-4.1-0", "libnotify4", "libavformat" })
+        EXPECT_TRUE(std::ranges::any_of(names, [&](std::string const& name) { return name.starts_with(prefix); })) << prefix << "\n" << depends.stdout_text;
     for (auto const& name : names) {
         auto known = run({ "dpkg-query", "-W", "-f=${Status}", name });
         EXPECT_NE(known.stdout_text.find("installed"), std::string::npos) << name;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace murmaline::testing {
@@ -54,6 +56,44 @@ bool maps_file_starting_with(int pid, std::string const& prefix)
         if (name.rfind(prefix, 0) == 0)
             return true;
     return false;
+}
+
+std::optional<std::uintptr_t> mapping_base(int pid, std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto const wanted = std::filesystem::canonical(path, error);
+    std::ifstream maps(proc_path(pid, "maps"));
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, mode, offset, device, inode, name;
+        fields >> range >> mode >> offset >> device >> inode;
+        std::getline(fields >> std::ws, name);
+        if (name.empty() || std::stoull(offset, nullptr, 16) != 0 || std::filesystem::path(name) != wanted)
+            continue;
+        return static_cast<std::uintptr_t>(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+std::optional<long> resident_pages(int pid, std::uintptr_t begin, std::uintptr_t end)
+{
+    // One 64-bit entry per page; the top bit says the page is present.
+    long const page = ::sysconf(_SC_PAGESIZE);
+    int fd = ::open(proc_path(pid, "pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<long> resident = 0;
+    for (std::uintptr_t number = begin / page; number < (end + page - 1) / page; ++number) {
+        std::uint64_t entry = 0;
+        if (::pread(fd, &entry, sizeof entry, static_cast<off_t>(number * sizeof entry)) != sizeof entry) {
+            resident.reset();
+            break;
+        }
+        *resident += static_cast<long>(entry >> 63);
+    }
+    ::close(fd);
+    return resident;
 }
 
 std::optional<long> resident_kib(int pid)

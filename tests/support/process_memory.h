@@ -3,6 +3,8 @@
 // What the kernel reports about a running process: the files it maps and
 // the memory it holds.
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +16,13 @@ namespace murmaline::testing {
 std::set<std::string> mapped_file_names(int pid);
 // True when a mapped file's name starts with `prefix` ("libgtk-3.so").
 bool maps_file_starting_with(int pid, std::string const& prefix);
+
+// Where `pid` maps the start of the file `path` (its load address for a
+// program or library), or nothing.
+std::optional<std::uintptr_t> mapping_base(int pid, std::filesystem::path const& path);
+// How many of the pages covering [begin, end) in `pid` are resident, or
+// nothing when the kernel does not say.
+std::optional<long> resident_pages(int pid, std::uintptr_t begin, std::uintptr_t end);
 
 // Resident memory (VmRSS) in KiB.
 std::optional<long> resident_kib(int pid);
