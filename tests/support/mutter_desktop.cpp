@@ -1,6 +1,7 @@
 #include "support/mutter_desktop.h"
 
 #include "support/native_entry.h"
+#include "support/temp_dir.h"
 
 #include "common/command_runner.h"
 
@@ -8,7 +9,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -76,14 +76,6 @@ while time.time() < deadline:
 sys.exit(1)
 )";
 
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -99,7 +91,7 @@ bool available(std::string const& program)
 // The value of `name` in the environment of process `pid`.
 std::optional<std::string> environment_of(pid_t pid, std::string const& name)
 {
-    std::string text = read_file(fmt::format("/proc/{}/environ", pid));
+    std::string text = read_text_file(fmt::format("/proc/{}/environ", pid));
     std::string prefix = name + "=";
     size_t start = 0;
     while (start < text.size()) {
@@ -152,15 +144,15 @@ std::expected<std::unique_ptr<MutterDesktop>, std::string> MutterDesktop::start(
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (std::filesystem::exists(desktop->m_home / "bus") && desktop->find_xwayland()) {
-            desktop->m_bus = trimmed(read_file(desktop->m_home / "bus"));
+            desktop->m_bus = trimmed(read_text_file(desktop->m_home / "bus"));
             return desktop;
         }
         if (!desktop->m_session->running())
             break;
         std::this_thread::sleep_for(100ms);
     }
-    return std::unexpected(fmt::format("mutter did not come up: {} {}", read_file(dir / "session.log").substr(0, 1000),
-        read_file(desktop->m_home / "mutter.log").substr(0, 2000)));
+    return std::unexpected(fmt::format("mutter did not come up: {} {}", read_text_file(dir / "session.log").substr(0, 1000),
+        read_text_file(desktop->m_home / "mutter.log").substr(0, 2000)));
 }
 
 bool MutterDesktop::find_xwayland()
@@ -171,7 +163,7 @@ bool MutterDesktop::find_xwayland()
         auto name = entry.path().filename().string();
         if (!name.starts_with(".X") || !name.ends_with("-lock"))
             continue;
-        pid_t pid = std::atoi(trimmed(read_file(entry.path())).c_str());
+        pid_t pid = std::atoi(trimmed(read_text_file(entry.path())).c_str());
         if (pid <= 0 || environment_of(pid, "XDG_RUNTIME_DIR") != m_runtime.string())
             continue;
         m_display = ":" + name.substr(2, name.size() - 2 - 5);
@@ -276,23 +268,17 @@ std::expected<std::string, std::string> MutterDesktop::run_as_user(std::vector<s
 
 std::string MutterDesktop::log(std::string const& log_name) const
 {
-    return read_file(m_dir / log_name);
+    return read_text_file(m_dir / log_name);
 }
 
 std::string MutterDesktop::window_text(std::string const& title) const
 {
-    return read_file(file_of(title));
+    return read_text_file(file_of(title));
 }
 
 bool MutterDesktop::wait_for_text(std::string const& title, std::string const& expected, std::chrono::milliseconds timeout) const
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(file_of(title)) && window_text(title) == expected)
-            return true;
-        std::this_thread::sleep_for(30ms);
-    }
-    return false;
+    return wait_for_file_text(file_of(title), expected, timeout);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "support/sway_desktop.h"
 
 #include "support/native_entry.h"
+#include "support/temp_dir.h"
 
 #include "common/command_runner.h"
 
@@ -9,7 +10,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -24,14 +24,6 @@ using namespace std::chrono_literals;
 constexpr char const* desktop_uid = "65534";
 
 
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool available(std::string const& program)
 {
@@ -84,7 +76,7 @@ std::expected<std::unique_ptr<SwayDesktop>, std::string> SwayDesktop::start()
             break;
         std::this_thread::sleep_for(50ms);
     }
-    return std::unexpected(fmt::format("sway did not come up: {}", read_file(desktop->m_dir / "sway.log").substr(0, 2000)));
+    return std::unexpected(fmt::format("sway did not come up: {}", read_text_file(desktop->m_dir / "sway.log").substr(0, 2000)));
 }
 
 SwayDesktop::~SwayDesktop()
@@ -195,18 +187,12 @@ bool SwayDesktop::open_terminal(std::string const& title)
 
 std::string SwayDesktop::window_text(std::string const& title) const
 {
-    return read_file(file_of(title));
+    return read_text_file(file_of(title));
 }
 
 bool SwayDesktop::wait_for_text(std::string const& title, std::string const& expected, std::chrono::milliseconds timeout) const
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(file_of(title)) && window_text(title) == expected)
-            return true;
-        std::this_thread::sleep_for(30ms);
-    }
-    return false;
+    return wait_for_file_text(file_of(title), expected, timeout);
 }
 
 bool SwayDesktop::hold_clipboard(std::string const& mime_type, std::filesystem::path const& file)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace murmaline::testing {
 
@@ -38,6 +39,17 @@ std::string read_text_file(std::filesystem::path const& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+bool wait_for_file_text(std::filesystem::path const& path, std::string const& expected, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(path) && read_text_file(path) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
 }
 
 unsigned file_mode(std::filesystem::path const& path)

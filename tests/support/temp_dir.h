@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,8 @@ private:
 // Writes `content` to `path`, creating parent folders.
 void write_text_file(std::filesystem::path const& path, std::string const& content);
 std::string read_text_file(std::filesystem::path const& path);
+// Polls until `path` exists and holds exactly `expected`, or `timeout` ends.
+bool wait_for_file_text(std::filesystem::path const& path, std::string const& expected, std::chrono::milliseconds timeout);
 // Permission bits of a file or folder (for example 0700).
 unsigned file_mode(std::filesystem::path const& path);
 
