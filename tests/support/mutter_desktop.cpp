@@ -48,10 +48,16 @@ wait
 
 // Answers the portal's dialog through AT-SPI: ticks "Allow remote
 // interaction" (Share stays insensitive without it), then presses Share.
-constexpr char const* approve_script = R"(
+// Every call is bounded, so a client that does not answer its accessibility
+// calls cannot hold up the search; what it saw goes to its log.
+constexpr char const* approve_script = R"py(
 import sys, time, gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
+Atspi.set_timeout(1500, 5000)
+start = time.time()
+def log(text):
+    print(f"{time.time() - start:6.1f}s {text}", flush=True)
 def walk(node, out):
     try:
         out.append((node.get_role_name(), node.get_name() or "", node))
@@ -60,9 +66,22 @@ def walk(node, out):
     except Exception:
         pass
     return out
-deadline = time.time() + float(sys.argv[1])
+seen = set()
+deadline = start + float(sys.argv[1])
 while time.time() < deadline:
-    nodes = walk(Atspi.get_desktop(0), [])
+    desktop = Atspi.get_desktop(0)
+    nodes = []
+    for i in range(desktop.get_child_count()):
+        try:
+            application = desktop.get_child_at_index(i)
+            name = application.get_name()
+        except Exception as error:
+            application, name = None, f"(unreadable: {error})"
+        if name not in seen:
+            seen.add(name)
+            log(f"application {name!r}")
+        if application is not None:
+            walk(application, nodes)
     shares = [n for role, name, n in nodes if role == "push button" and name.endswith("Share")]
     if shares:
         for role, name, n in nodes:
@@ -70,11 +89,12 @@ while time.time() < deadline:
                 n.do_action(0)
         time.sleep(0.3)
         shares[0].do_action(0)
-        print("approved")
+        log("approved")
         sys.exit(0)
     time.sleep(0.2)
+log("no dialog with a Share button showed")
 sys.exit(1)
-)";
+)py";
 
 std::string trimmed(std::string text)
 {
@@ -238,6 +258,18 @@ bool MutterDesktop::approve_remote_control(std::chrono::seconds timeout)
         return false;
     m_clients.push_back(std::move(*approver));
     return true;
+}
+
+bool MutterDesktop::remote_control_approved() const
+{
+    return log("approve.log").find(" approved\n") != std::string::npos;
+}
+
+std::string MutterDesktop::portal_log() const
+{
+    std::string text = log("session.log");
+    constexpr size_t tail = 4000;
+    return text.size() > tail ? text.substr(text.size() - tail) : text;
 }
 
 bool MutterDesktop::start_as_user(std::vector<std::string> argv, std::map<std::string, std::string> extra, std::string const& log_name)

@@ -38,6 +38,10 @@ public:
     // Starts answering the portal's dialog: ticks "Allow remote
     // interaction" and presses Share when it shows, within `timeout`.
     bool approve_remote_control(std::chrono::seconds timeout);
+    // Whether the dialog was answered; the approver logs what it saw.
+    bool remote_control_approved() const;
+    // What the portal and the other services of the session bus wrote.
+    std::string portal_log() const;
 
     // Starts `argv` as the desktop's user with the session's environment
     // plus `extra`; the desktop stops it at the end.

@@ -87,9 +87,10 @@ protected:
         return socket;
     }
 
-    nlohmann::json command(std::filesystem::path const& socket, std::string const& name, nlohmann::json const& args)
+    nlohmann::json command(std::filesystem::path const& socket, std::string const& name, nlohmann::json const& args,
+        std::chrono::seconds timeout = 30s)
     {
-        auto answer = m_desktop->run_as_user({ "/usr/bin/python3", (m_desktop->home_dir() / "client.py").string(), socket.string(), name, args.dump() }, 90s);
+        auto answer = m_desktop->run_as_user({ "/usr/bin/python3", (m_desktop->home_dir() / "client.py").string(), socket.string(), name, args.dump() }, timeout);
         if (!answer)
             return { { "ok", false }, { "error", answer.error() } };
         return nlohmann::json::parse(*answer, nullptr, false);
@@ -107,8 +108,12 @@ TEST_F(PortalPasteTest, ADictationsTextArrivesInANativeWindowAndTheClipboardCome
     // The first paste opens the portal session and its approval dialog.
     // Without GNOME Shell the focus does not come back to a window after the
     // dialog, so this paste has no target; the session stays for the next.
-    ASSERT_TRUE(m_desktop->approve_remote_control(60s));
-    (void)command(*socket, "inject_text", { { "text", "opening" } });
+    // The program gives up on an unanswered dialog after 120 s.
+    ASSERT_TRUE(m_desktop->approve_remote_control(125s));
+    (void)command(*socket, "inject_text", { { "text", "opening" } }, 130s);
+    if (!m_desktop->remote_control_approved())
+        GTEST_SKIP() << "the portal's approval dialog could not be answered through AT-SPI here:\n"
+                     << m_desktop->log("approve.log") << m_desktop->portal_log();
     ASSERT_TRUE(m_desktop->open_entry("editor"));
     ASSERT_TRUE(m_clipboard->set_text("user text"));
 
