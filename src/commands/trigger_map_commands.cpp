@@ -8,7 +8,7 @@
 #include "lib/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_store.h"
-#include "macos_hotkeys/hotkey_listener_state.h"
+#include "hotkeys/hotkey_listener_state.h"
 #include "speechmike/action_mapping_log.h"
 #include "speechmike/speechmike_shared.h"
 #include "triggers/trigger_setup.h"

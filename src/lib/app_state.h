@@ -8,7 +8,7 @@
 #include "common/guarded.h"
 #include "lib/clipboard_restore.h"
 #include "lib/text_injector.h"
-#include "macos_context_capture/context_capture.h"
+#include "context_capture/context_capture.h"
 #include "platform/clipboard_backend.h"
 #include "platform/desktop_automation.h"
 #include "recording_operations/recording_state.h"

@@ -14,7 +14,7 @@
 #include "lib/self_test.h"
 #include "lib/tray.h"
 #include "history/history_commands.h"
-#include "macos_context_capture/accessibility_context_capture.h"
+#include "context_capture/accessibility_context_capture.h"
 #include "recording_operations/recording_trigger_actions.h"
 #include "triggers/action_forwarder.h"
 #include "triggers/trigger_setup.h"

@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "macos_context_capture/context_capture.h"
+#include "context_capture/context_capture.h"
 #include "services/blocking_capture.h"
 #include "services/context_log_summary.h"
 #include "services/document_scan_cache.h"

@@ -3,7 +3,7 @@
 #include "audio/capture_control.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "macos_hotkeys/input_monitoring.h"
+#include "hotkeys/input_monitoring.h"
 #include "platform/permissions.h"
 #include "speechmike/action_mapping_log.h"
 #include "speechmike/mock_speechmike_device.h"

@@ -2,8 +2,8 @@
 
 #include "common/log.h"
 #include "lib/app_handle.h"
-#include "macos_hotkeys/hotkey_listener_state.h"
-#include "macos_hotkeys/modifier_listener.h"
+#include "hotkeys/hotkey_listener_state.h"
+#include "hotkeys/modifier_listener.h"
 #include "speechmike/hid_trace.h"
 #include "speechmike/mock_speechmike_device.h"
 #include "speechmike/speechmike_hid_open.h"

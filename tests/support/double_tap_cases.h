@@ -5,7 +5,7 @@
 // codes (Shift_L 50, Shift_R 62, Control_L 37, Control_R 105, Alt_L 64); a
 // source with other codes translates them.
 
-#include "macos_hotkeys/double_tap.h"
+#include "hotkeys/double_tap.h"
 
 #include <cstdint>
 #include <ostream>

@@ -5,7 +5,7 @@
 // removes the folder when a test waits too long for its events, which ends
 // the source's wait with an error instead of hanging the test.
 
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 #include "support/double_tap_cases.h"
 #include "support/fake_keyboard_devices.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 #include "support/fake_accessibility_tree.h"
 
-#include "macos_context_capture/character_text.h"
+#include "context_capture/character_text.h"
 
 namespace murmaline::testing {
 

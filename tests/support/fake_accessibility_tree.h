@@ -5,7 +5,7 @@
 // Elements record the ranges they were asked for and the time-outs set on
 // them. Not safe across threads.
 
-#include "macos_context_capture/accessibility_tree.h"
+#include "context_capture/accessibility_tree.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "macos_context_capture/accessibility_tree.h"
+#include "context_capture/accessibility_tree.h"
 
-#include "macos_context_capture/focused_element.h"
+#include "context_capture/focused_element.h"
 #include "platform/linux/accessibility_bus.h"
 #include "platform/linux/atspi_element.h"
 

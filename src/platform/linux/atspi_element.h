@@ -6,9 +6,9 @@
 // whose state says focused. Offsets are in Unicode characters.
 //
 // libatspi is not safe across threads: only the capture's lock holder may
-// call into these elements (macos_context_capture/accessibility_context_capture.h).
+// call into these elements (context_capture/accessibility_context_capture.h).
 
-#include "macos_context_capture/accessibility_tree.h"
+#include "context_capture/accessibility_tree.h"
 #include "platform/linux/glib_ptr.h"
 
 #include <atspi/atspi.h>

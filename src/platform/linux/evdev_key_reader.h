@@ -13,7 +13,7 @@
 // to what was seen comes out as presses and lost keys, with the taps in
 // progress abandoned.
 
-#include "macos_hotkeys/double_tap.h"
+#include "hotkeys/double_tap.h"
 
 #include <linux/input.h>
 

@@ -10,7 +10,7 @@
 // be watched any more. Reading the nodes needs the user in the group
 // "input".
 
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 #include "platform/linux/keyboard_devices.h"
 
 #include <filesystem>

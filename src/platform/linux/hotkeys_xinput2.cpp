@@ -12,7 +12,7 @@
 // I/O-error handler lets our connections through while handing every other
 // display to the handler that was installed before.
 
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 // one step to take (joining the group "input" and logging in again), or says
 // that no keyboard exists to read.
 
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 #include "platform/permission_probe.h"
 
 #include <optional>

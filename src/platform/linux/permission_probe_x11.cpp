@@ -1,7 +1,7 @@
 #include "platform/linux/permission_probe_x11.h"
 
 #include "common/env.h"
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 #include "platform/linux/keyboard_access_notice.h"
 #include "platform/linux/remote_desktop_portal.h"
 #include "platform/linux/wayland_client.h"

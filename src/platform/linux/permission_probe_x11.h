@@ -8,7 +8,7 @@
 // - global key events: an X display with XInput 2; in a Wayland session,
 //   a keyboard's evdev node that this user may read (the group "input").
 
-#include "macos_hotkeys/modifier_event_source.h"
+#include "hotkeys/modifier_event_source.h"
 #include "platform/permission_probe.h"
 #include "platform/session_type.h"
 

@@ -1,6 +1,6 @@
 #include "backend/backend_client.h"
 #include "lib/app_state.h"
-#include "macos_context_capture/context_capture.h"
+#include "context_capture/context_capture.h"
 #include "services/context_freeze.h"
 #include "services/context_prefetch.h"
 #include "services/context_service_client.h"

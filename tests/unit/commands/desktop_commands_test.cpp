@@ -1,6 +1,6 @@
 #include "backend/backend_client.h"
 #include "lib/app_state.h"
-#include "macos_context_capture/context_capture.h"
+#include "context_capture/context_capture.h"
 #include "services/context_session_slot.h"
 #include "support/fake_desktop.h"
 #include "support/fake_permission_probe.h"

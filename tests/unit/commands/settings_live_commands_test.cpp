@@ -5,7 +5,7 @@
 #include "history/history_query.h"
 #include "history/history_records.h"
 #include "lib/app_state.h"
-#include "macos_hotkeys/hotkey_listener_state.h"
+#include "hotkeys/hotkey_listener_state.h"
 #include "speechmike/speechmike_reports.h"
 #include "speechmike/speechmike_shared.h"
 #include "support/log_capture.h"

@@ -1,7 +1,7 @@
 #include "services/context_prefetch.h"
 
 #include "lib/app_state.h"
-#include "macos_context_capture/context_capture.h"
+#include "context_capture/context_capture.h"
 #include "services/context_session_slot.h"
 #include "services/document_memory.h"
 #include "support/fake_context_service.h"

@@ -1,4 +1,4 @@
-#include "macos_hotkeys/hotkey_listener_state.h"
+#include "hotkeys/hotkey_listener_state.h"
 #include "speechmike/mock_speechmike_device.h"
 #include "speechmike/speechmike_listener.h"
 #include "speechmike/speechmike_shared.h"
