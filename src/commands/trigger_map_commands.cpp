@@ -73,7 +73,7 @@ void register_profile_map_commands(CommandTable& table)
         auto mapping = store_profile_mapping(context, keys::double_tap_profile_map);
         if (!mapping)
             return std::unexpected(mapping.error());
-        triggers::install_double_tap_profile_map(macos_hotkeys::hotkey_listener_state(), *mapping);
+        triggers::install_double_tap_profile_map(hotkeys::hotkey_listener_state(), *mapping);
         return OrderedJson(nullptr);
     });
 }

@@ -6,7 +6,7 @@
 #include "context_capture/focused_element.h"
 #include "context_capture/text_context_capture.h"
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 void AccessibilityContextCapture::run(std::function<void()> const& work)
 {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 // Runs `work` on the one thread that may call into the tree and returns once
 // it has run.

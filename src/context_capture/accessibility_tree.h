@@ -25,7 +25,7 @@ namespace murmaline::common {
 class Env;
 }
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 enum class TextAttribute { Role, Subrole, Title, Description, Value };
 enum class RangeAttribute { SelectedTextRange, VisibleCharacterRange };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 class CharacterText {
 public:

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 namespace {
 

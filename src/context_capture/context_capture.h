@@ -16,7 +16,7 @@ namespace murmaline::common {
 class Clock;
 }
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 class ContextCapture {
 public:

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 inline constexpr size_t document_text_limit = 120000;
 inline constexpr char const* no_readable_document_text = "Focused accessibility element exposes no readable document text";

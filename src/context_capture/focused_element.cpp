@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "context_capture/context_capture.h"
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 std::expected<FocusedElement, std::string> look_up_focused_element(AccessibilityTree& tree)
 {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 // Bounds every call on the system-wide element and, in the text capture, on
 // each element of the chain.

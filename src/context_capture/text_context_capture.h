@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 inline constexpr char const* no_readable_text_context = "Focused accessibility element exposes no readable text and selection range";
 

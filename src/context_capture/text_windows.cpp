@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 namespace {
 

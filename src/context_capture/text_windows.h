@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 inline constexpr uint64_t window_before_caret = 24000;
 inline constexpr uint64_t window_in_selection = 2000;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

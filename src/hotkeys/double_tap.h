@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 enum class Modifier { Shift, Ctrl };
 

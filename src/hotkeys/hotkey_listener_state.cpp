@@ -3,7 +3,7 @@
 #include "common/log.h"
 #include "lib/app_handle.h"
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 void HotkeyListenerState::set_app_handle(lib::AppHandle* app)
 {

@@ -11,7 +11,7 @@ namespace murmaline::lib {
 class AppHandle;
 }
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 using HotkeyActionCallback = std::function<void(std::string const& action)>;
 

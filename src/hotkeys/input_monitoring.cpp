@@ -6,7 +6,7 @@
 #include "hotkeys/modifier_listener.h"
 #include "platform/permissions.h"
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

@@ -7,7 +7,7 @@ namespace murmaline::lib {
 class AppHandle;
 }
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 // The request for access to global key events, through the permission probe
 // of the registered state: granted, it starts the modifier listener (a

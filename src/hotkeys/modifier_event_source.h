@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 // Used by the listener thread only.
 class ModifierEventSource {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

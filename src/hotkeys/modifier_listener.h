@@ -10,7 +10,7 @@ class Clock;
 class Env;
 }
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 inline constexpr char const* listener_thread_name = "macos-hotkeys";
 

@@ -61,7 +61,7 @@ struct AppState {
     // nothing can be sent.
     std::shared_ptr<platform::DesktopAutomation> desktop = std::make_shared<platform::UnavailableDesktopAutomation>();
     // Reads what the focused control shows, for the context prefetch.
-    std::shared_ptr<macos_context_capture::ContextCapture> context_capture = std::make_shared<macos_context_capture::UntrustedContextCapture>(common::system_clock());
+    std::shared_ptr<context_capture::ContextCapture> context_capture = std::make_shared<context_capture::UntrustedContextCapture>(common::system_clock());
     // The pending clipboard restore of the last paste injection.
     std::shared_ptr<ClipboardRestore> clipboard_restore = std::make_shared<ClipboardRestore>();
     std::shared_ptr<services::DocumentScanCache> document_scan_cache = std::make_shared<services::DocumentScanCache>();

@@ -108,7 +108,7 @@ std::string run_self_test_probe(AppHandle& app)
     }
     case SelfTestMode::InputPermission: {
         app.sleeper().sleep_for(wait);
-        auto granted = macos_hotkeys::request_input_monitoring(app);
+        auto granted = hotkeys::request_input_monitoring(app);
         if (!granted)
             return "permission_error:" + granted.error();
         return std::string("ok:") + (*granted ? "true" : "false");

@@ -157,7 +157,7 @@ std::expected<void, std::string> setup(AppHandle& app)
 
     state->clipboard = platform::choose_clipboard_backend(app.env());
     state->desktop = platform::choose_desktop_automation(app.env(), portal_token_store(app));
-    state->context_capture = macos_context_capture::choose_context_capture(app.env(), common::system_clock(),
+    state->context_capture = context_capture::choose_context_capture(app.env(), common::system_clock(),
         [&shell = app.shell()](std::function<void()> const& work) { run_on_main_thread(shell, work); });
     if (switches.mock_hardware)
         state->injector = std::make_shared<MockTextInjector>();

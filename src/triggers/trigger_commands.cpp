@@ -83,7 +83,7 @@ CommandResult get_platform_capabilities(CommandContext const& context)
     auto probe = audio::permission_probe_of(*context.app.app_state());
     bool const input_monitoring = probe->input_monitoring_granted();
     if (input_monitoring)
-        macos_hotkeys::start_desktop_modifier_listener(context.app);
+        hotkeys::start_desktop_modifier_listener(context.app);
     auto const microphone = platform::microphone_authorization_status(*probe);
     OrderedJson capabilities = OrderedJson::object();
     capabilities["platform"] = "linux";
@@ -107,7 +107,7 @@ CommandResult get_platform_capabilities(CommandContext const& context)
 
 CommandResult request_input_monitoring_permission(CommandContext const& context)
 {
-    auto granted = macos_hotkeys::request_input_monitoring(context.app);
+    auto granted = hotkeys::request_input_monitoring(context.app);
     if (!granted)
         return std::unexpected(granted.error());
     return OrderedJson(*granted);

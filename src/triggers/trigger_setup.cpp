@@ -64,8 +64,8 @@ void start_global_shortcuts(lib::AppHandle& app)
 {
     if (!app.profile().global_shortcuts)
         return;
-    macos_hotkeys::hotkey_listener_state().set_app_handle(&app);
-    macos_hotkeys::start_modifier_listener();
+    hotkeys::hotkey_listener_state().set_app_handle(&app);
+    hotkeys::start_modifier_listener();
 }
 
 void install_speechmike_profile_map(speechmike::SpeechMikeShared& shared, std::map<std::string, uint64_t> const& profile_map)
@@ -113,13 +113,13 @@ std::expected<std::shared_ptr<speechmike::SpeechMikeListenerThread>, std::string
 
 void install_double_tap_triggers(ActionForwarder const& speechmike_forwarder, std::map<std::string, uint64_t> const& double_tap_profile_map)
 {
-    auto& state = macos_hotkeys::hotkey_listener_state();
+    auto& state = hotkeys::hotkey_listener_state();
     // A copy shares the debounce map: the second instance of the forwarder.
     state.set_action_callback(ActionForwarder(speechmike_forwarder));
     install_double_tap_profile_map(state, double_tap_profile_map);
 }
 
-void install_double_tap_profile_map(macos_hotkeys::HotkeyListenerState& state, std::map<std::string, uint64_t> const& profile_map)
+void install_double_tap_profile_map(hotkeys::HotkeyListenerState& state, std::map<std::string, uint64_t> const& profile_map)
 {
     std::map<std::string, std::string> map;
     for (auto const& [key, profile_id] : profile_map)

@@ -18,7 +18,7 @@ class HidApi;
 class SpeechMikeListenerThread;
 class SpeechMikeShared;
 }
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 class HotkeyListenerState;
 }
 
@@ -55,6 +55,6 @@ void install_double_tap_triggers(ActionForwarder const& speechmike_forwarder, st
 
 // Replaces the double-tap map by "shift"/"ctrl" -> "profile:{id}"; other
 // keys are left out.
-void install_double_tap_profile_map(macos_hotkeys::HotkeyListenerState& state, std::map<std::string, uint64_t> const& profile_map);
+void install_double_tap_profile_map(hotkeys::HotkeyListenerState& state, std::map<std::string, uint64_t> const& profile_map);
 
 }

@@ -4,9 +4,9 @@ namespace murmaline::testing {
 
 namespace {
 
-using macos_hotkeys::KeyDirection;
-using macos_hotkeys::Modifier;
-using macos_hotkeys::ModifierKeyKind;
+using hotkeys::KeyDirection;
+using hotkeys::Modifier;
+using hotkeys::ModifierKeyKind;
 
 TapStep down(int at_ms, ModifierKeyKind kind, uint32_t key) { return { at_ms, kind, key, KeyDirection::Press }; }
 TapStep up(int at_ms, ModifierKeyKind kind, uint32_t key) { return { at_ms, kind, key, KeyDirection::Release }; }

@@ -22,13 +22,13 @@ inline constexpr uint32_t x_alt_left = 64;
 
 struct TapStep {
     int at_ms;
-    macos_hotkeys::ModifierKeyKind kind;
+    hotkeys::ModifierKeyKind kind;
     uint32_t key;
-    macos_hotkeys::KeyDirection direction;
+    hotkeys::KeyDirection direction;
 };
 
 // The modifiers and times (ms) of the double taps that a sequence completes.
-using Taps = std::vector<std::pair<macos_hotkeys::Modifier, int>>;
+using Taps = std::vector<std::pair<hotkeys::Modifier, int>>;
 
 struct DoubleTapCase {
     char const* name;

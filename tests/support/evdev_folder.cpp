@@ -7,8 +7,8 @@
 namespace murmaline::testing {
 
 using namespace std::chrono_literals;
-using macos_hotkeys::KeyDirection;
-using macos_hotkeys::ModifierKeyEvent;
+using hotkeys::KeyDirection;
+using hotkeys::ModifierKeyEvent;
 
 EvdevFolder::EvdevFolder()
 {
@@ -33,7 +33,7 @@ common::UniqueFd EvdevFolder::plug(std::string const& node)
     return writer;
 }
 
-std::expected<std::unique_ptr<macos_hotkeys::ModifierEventSource>, std::string> EvdevFolder::open_source()
+std::expected<std::unique_ptr<hotkeys::ModifierEventSource>, std::string> EvdevFolder::open_source()
 {
     if (!m_watchdog.joinable())
         m_watchdog = std::thread([this] {
@@ -41,7 +41,7 @@ std::expected<std::unique_ptr<macos_hotkeys::ModifierEventSource>, std::string> 
             if (!m_wake.wait_for(lock, 10s, [this] { return m_done; }))
                 std::filesystem::remove_all(path());
         });
-    return macos_hotkeys::open_evdev_modifier_source({ path(), m_devices });
+    return hotkeys::open_evdev_modifier_source({ path(), m_devices });
 }
 
 void tap_key(int writer, uint16_t code, std::chrono::steady_clock::time_point at, std::chrono::milliseconds hold)
@@ -62,7 +62,7 @@ void send_end_marker(int writer, std::chrono::steady_clock::time_point at)
     tap_key(writer, end_marker_key, at, 0ms);
 }
 
-std::vector<ModifierKeyEvent> events_until_marker(macos_hotkeys::ModifierEventSource& source)
+std::vector<ModifierKeyEvent> events_until_marker(hotkeys::ModifierEventSource& source)
 {
     std::vector<ModifierKeyEvent> events;
     while (true) {
@@ -77,7 +77,7 @@ std::vector<ModifierKeyEvent> events_until_marker(macos_hotkeys::ModifierEventSo
     }
 }
 
-std::vector<ModifierKeyEvent> take_events(macos_hotkeys::ModifierEventSource& source, size_t count)
+std::vector<ModifierKeyEvent> take_events(hotkeys::ModifierEventSource& source, size_t count)
 {
     std::vector<ModifierKeyEvent> events;
     while (events.size() < count) {
@@ -93,7 +93,7 @@ void TapRecognition::feed(std::vector<ModifierKeyEvent> const& events)
 {
     for (auto const& event : events) {
         auto at = event.time.value_or(origin);
-        if (auto tapped = macos_hotkeys::handle_modifier_event(state, event, at))
+        if (auto tapped = hotkeys::handle_modifier_event(state, event, at))
             taps.emplace_back(*tapped, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(at - origin).count()));
     }
 }

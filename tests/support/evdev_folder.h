@@ -30,7 +30,7 @@ public:
     // write end.
     common::UniqueFd plug(std::string const& node);
     // A source on the folder, with the watchdog armed.
-    std::expected<std::unique_ptr<macos_hotkeys::ModifierEventSource>, std::string> open_source();
+    std::expected<std::unique_ptr<hotkeys::ModifierEventSource>, std::string> open_source();
 
 private:
     TempDir m_dir;
@@ -51,8 +51,8 @@ inline constexpr uint16_t end_marker_key = KEY_RIGHTMETA;
 void send_end_marker(int writer, std::chrono::steady_clock::time_point at);
 // The events up to the marker's release (the marker's own left out), or up
 // to the end of the source.
-std::vector<macos_hotkeys::ModifierKeyEvent> events_until_marker(macos_hotkeys::ModifierEventSource& source);
-std::vector<macos_hotkeys::ModifierKeyEvent> take_events(macos_hotkeys::ModifierEventSource& source, size_t count);
+std::vector<hotkeys::ModifierKeyEvent> events_until_marker(hotkeys::ModifierEventSource& source);
+std::vector<hotkeys::ModifierKeyEvent> take_events(hotkeys::ModifierEventSource& source, size_t count);
 
 // Feeds events to the recognition at their own times; taps are in ms after
 // `origin`.
@@ -62,11 +62,11 @@ struct TapRecognition {
     {
     }
 
-    macos_hotkeys::DoubleTapState state;
+    hotkeys::DoubleTapState state;
     std::chrono::steady_clock::time_point origin;
     Taps taps;
 
-    void feed(std::vector<macos_hotkeys::ModifierKeyEvent> const& events);
+    void feed(std::vector<hotkeys::ModifierKeyEvent> const& events);
 };
 
 }

@@ -10,7 +10,7 @@ std::shared_ptr<FakeAccessibleElement> FakeAccessibleElement::text_field(std::st
     field->texts[TextAttribute::Role] = "AXTextArea";
     field->texts[TextAttribute::Value] = text;
     field->range_text = text;
-    field->character_count = static_cast<int64_t>(macos_context_capture::CharacterText(text).length_in(unit));
+    field->character_count = static_cast<int64_t>(context_capture::CharacterText(text).length_in(unit));
     field->ranges[RangeAttribute::SelectedTextRange] = selection;
     return field;
 }
@@ -36,7 +36,7 @@ std::optional<std::string> FakeAccessibleElement::string_for_range(TextRange ran
     range_requests.push_back(range);
     if (!range_text || range.location < 0 || range.length < 0)
         return std::nullopt;
-    macos_context_capture::CharacterText text(*range_text);
+    context_capture::CharacterText text(*range_text);
     // Like a desktop element, a range past the end is an error.
     auto end = static_cast<uint64_t>(range.location) + static_cast<uint64_t>(range.length);
     if (end > text.length_in(m_unit))
@@ -44,7 +44,7 @@ std::optional<std::string> FakeAccessibleElement::string_for_range(TextRange ran
     return text.slice(text.index_of_offset(static_cast<uint64_t>(range.location), m_unit), text.index_of_offset(end, m_unit));
 }
 
-std::shared_ptr<macos_context_capture::AccessibleElement> FakeAccessibleElement::element_attribute(ElementAttribute attribute)
+std::shared_ptr<context_capture::AccessibleElement> FakeAccessibleElement::element_attribute(ElementAttribute attribute)
 {
     auto found = elements.find(attribute);
     if (found == elements.end())

@@ -15,13 +15,13 @@
 
 namespace murmaline::testing {
 
-using macos_context_capture::ElementAttribute;
-using macos_context_capture::OffsetUnit;
-using macos_context_capture::RangeAttribute;
-using macos_context_capture::TextAttribute;
-using macos_context_capture::TextRange;
+using context_capture::ElementAttribute;
+using context_capture::OffsetUnit;
+using context_capture::RangeAttribute;
+using context_capture::TextAttribute;
+using context_capture::TextRange;
 
-class FakeAccessibleElement final : public macos_context_capture::AccessibleElement {
+class FakeAccessibleElement final : public context_capture::AccessibleElement {
 public:
     explicit FakeAccessibleElement(OffsetUnit unit = OffsetUnit::Utf16CodeUnits)
         : m_unit(unit)
@@ -58,7 +58,7 @@ private:
     OffsetUnit m_unit;
 };
 
-class FakeAccessibilityTree final : public macos_context_capture::AccessibilityTree {
+class FakeAccessibilityTree final : public context_capture::AccessibilityTree {
 public:
     explicit FakeAccessibilityTree(OffsetUnit unit = OffsetUnit::Utf16CodeUnits)
         : unit(unit)
@@ -71,7 +71,7 @@ public:
         std::shared_ptr<FakeAccessibleElement> window);
 
     bool is_process_trusted() override { return trusted; }
-    std::shared_ptr<macos_context_capture::AccessibleElement> system_wide_element() override { return system_wide; }
+    std::shared_ptr<context_capture::AccessibleElement> system_wide_element() override { return system_wide; }
     OffsetUnit offset_unit() const override { return unit; }
 
     bool trusted = true;

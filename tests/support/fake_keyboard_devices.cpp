@@ -6,7 +6,7 @@
 
 namespace murmaline::testing {
 
-using macos_hotkeys::KeyboardOpenError;
+using hotkeys::KeyboardOpenError;
 
 common::UniqueFd FakeKeyboardDevices::plug(std::string const& node, std::string name)
 {
@@ -39,7 +39,7 @@ size_t FakeKeyboardDevices::opens(std::string const& node) const
     return found == m_opens.end() ? 0 : found->second;
 }
 
-std::expected<macos_hotkeys::OpenedKeyboard, KeyboardOpenError> FakeKeyboardDevices::open_keyboard(std::filesystem::path const& node)
+std::expected<hotkeys::OpenedKeyboard, KeyboardOpenError> FakeKeyboardDevices::open_keyboard(std::filesystem::path const& node)
 {
     std::lock_guard lock(m_mutex);
     std::string name = node.filename().string();
@@ -51,7 +51,7 @@ std::expected<macos_hotkeys::OpenedKeyboard, KeyboardOpenError> FakeKeyboardDevi
         return std::unexpected(*found->second.refusal);
     // A copy of the read end: the pipe ends only when the test closes the
     // write end.
-    return macos_hotkeys::OpenedKeyboard { common::UniqueFd(::fcntl(found->second.reader.get(), F_DUPFD_CLOEXEC, 0)), found->second.name, true };
+    return hotkeys::OpenedKeyboard { common::UniqueFd(::fcntl(found->second.reader.get(), F_DUPFD_CLOEXEC, 0)), found->second.name, true };
 }
 
 std::optional<std::vector<uint16_t>> FakeKeyboardDevices::keys_down(int, std::span<uint16_t const> codes)

@@ -19,25 +19,25 @@
 
 namespace murmaline::testing {
 
-class FakeKeyboardDevices final : public macos_hotkeys::KeyboardDevices {
+class FakeKeyboardDevices final : public hotkeys::KeyboardDevices {
 public:
     // A keyboard behind the node `node` (a file name); the answer is the
     // write end of its pipe.
     common::UniqueFd plug(std::string const& node, std::string name = "Test keyboard");
-    void refuse(std::string const& node, macos_hotkeys::KeyboardOpenError error);
+    void refuse(std::string const& node, hotkeys::KeyboardOpenError error);
     // What `keys_down` answers (nothing: the device cannot tell).
     void set_keys_down(std::optional<std::vector<uint16_t>> codes);
     // How often each node was asked to open.
     size_t opens(std::string const& node) const;
 
-    std::expected<macos_hotkeys::OpenedKeyboard, macos_hotkeys::KeyboardOpenError> open_keyboard(std::filesystem::path const& node) override;
+    std::expected<hotkeys::OpenedKeyboard, hotkeys::KeyboardOpenError> open_keyboard(std::filesystem::path const& node) override;
     std::optional<std::vector<uint16_t>> keys_down(int fd, std::span<uint16_t const> codes) override;
 
 private:
     struct Node {
         common::UniqueFd reader;
         std::string name;
-        std::optional<macos_hotkeys::KeyboardOpenError> refusal;
+        std::optional<hotkeys::KeyboardOpenError> refusal;
     };
     mutable std::mutex m_mutex;
     std::map<std::string, Node> m_nodes;

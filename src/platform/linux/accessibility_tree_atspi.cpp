@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace murmaline::macos_context_capture {
+namespace murmaline::context_capture {
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 namespace murmaline::platform::linux_desktop {
 
-using macos_context_capture::AccessibleElement;
-using macos_context_capture::ElementAttribute;
-using macos_context_capture::RangeAttribute;
-using macos_context_capture::TextAttribute;
-using macos_context_capture::TextRange;
+using context_capture::AccessibleElement;
+using context_capture::ElementAttribute;
+using context_capture::RangeAttribute;
+using context_capture::TextAttribute;
+using context_capture::TextRange;
 
 class AtspiElement final : public AccessibleElement {
 public:

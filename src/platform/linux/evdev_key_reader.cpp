@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

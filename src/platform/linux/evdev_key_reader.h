@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 // Shift, Ctrl, another modifier or an ordinary key, by evdev key code.
 ModifierKeyKind evdev_key_kind(uint16_t code);

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

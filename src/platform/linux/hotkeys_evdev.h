@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 inline constexpr char const* input_device_folder = "/dev/input";
 

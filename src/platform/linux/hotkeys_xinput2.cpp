@@ -26,7 +26,7 @@
 #include <set>
 #include <vector>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

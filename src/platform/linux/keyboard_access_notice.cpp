@@ -13,18 +13,18 @@ constexpr char notice_title[] = "Double tap of Shift or Ctrl";
 
 }
 
-std::optional<PermissionNotice> keyboard_access_notice(macos_hotkeys::KeyboardAccess access, std::string_view user)
+std::optional<PermissionNotice> keyboard_access_notice(hotkeys::KeyboardAccess access, std::string_view user)
 {
     switch (access) {
-    case macos_hotkeys::KeyboardAccess::Readable:
+    case hotkeys::KeyboardAccess::Readable:
         return std::nullopt;
-    case macos_hotkeys::KeyboardAccess::NoAccess:
+    case hotkeys::KeyboardAccess::NoAccess:
         return PermissionNotice { notice_title,
             fmt::format("To start a dictation with a double tap of Shift or Ctrl, add your user to the group \"input\" "
                         "(sudo usermod -aG input {}), then log out and log in again. Murmaline then reads every keyboard, "
                         "and keeps only the modifier keys.",
                 user) };
-    case macos_hotkeys::KeyboardAccess::NoDevices:
+    case hotkeys::KeyboardAccess::NoDevices:
         break;
     }
     return PermissionNotice { notice_title, "No keyboard was found under /dev/input, so the double tap of Shift or Ctrl cannot be read." };

@@ -15,7 +15,7 @@ namespace murmaline::platform {
 
 // Nothing when the keyboards can be read. `user` is the login name the
 // command in the notice names.
-std::optional<PermissionNotice> keyboard_access_notice(macos_hotkeys::KeyboardAccess access, std::string_view user);
+std::optional<PermissionNotice> keyboard_access_notice(hotkeys::KeyboardAccess access, std::string_view user);
 
 // The login name of this process's user, or "$USER" when it has none.
 std::string current_user_name();

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 enum class KeyboardOpenError {
     // Not an input device, or one without the keys of a keyboard.

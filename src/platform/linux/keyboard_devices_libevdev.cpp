@@ -16,7 +16,7 @@
 #include <linux/input.h>
 #include <sys/ioctl.h>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 
 namespace {
 

@@ -61,7 +61,7 @@ X11PermissionProbe::X11PermissionProbe(Options options)
     if (!m_options.can_open)
         m_options.can_open = default_can_open;
     if (!m_options.keyboard_access)
-        m_options.keyboard_access = macos_hotkeys::keyboard_device_access;
+        m_options.keyboard_access = hotkeys::keyboard_device_access;
 }
 
 std::optional<int64_t> X11PermissionProbe::microphone_authorization()
@@ -114,9 +114,9 @@ bool X11PermissionProbe::input_monitoring_granted()
 {
     // The same tests the modifier listener makes before it starts.
     if (session() == SessionType::Wayland)
-        return m_options.keyboard_access() == macos_hotkeys::KeyboardAccess::Readable;
+        return m_options.keyboard_access() == hotkeys::KeyboardAccess::Readable;
     auto name = display();
-    return name && macos_hotkeys::modifier_events_available(name);
+    return name && hotkeys::modifier_events_available(name);
 }
 
 std::optional<PermissionNotice> X11PermissionProbe::input_monitoring_notice()

@@ -36,7 +36,7 @@ public:
         std::optional<SessionType> session = std::nullopt;
         // Whether the keyboards can be read (Wayland sessions); nothing
         // means this machine's /dev/input.
-        std::function<macos_hotkeys::KeyboardAccess()> keyboard_access = {};
+        std::function<hotkeys::KeyboardAccess()> keyboard_access = {};
     };
 
     X11PermissionProbe();

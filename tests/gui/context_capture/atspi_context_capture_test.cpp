@@ -94,8 +94,8 @@ protected:
         // over any X server's.
         setenv("AT_SPI_BUS_ADDRESS", a11y_address.c_str(), 1);
         common::MapEnv env { { "AT_SPI_BUS_ADDRESS", a11y_address } };
-        capture = macos_context_capture::choose_context_capture(env, clock);
-        ASSERT_EQ(dynamic_cast<macos_context_capture::UntrustedContextCapture*>(capture.get()), nullptr);
+        capture = context_capture::choose_context_capture(env, clock);
+        ASSERT_EQ(dynamic_cast<context_capture::UntrustedContextCapture*>(capture.get()), nullptr);
     }
 
     void TearDown() override
@@ -158,7 +158,7 @@ protected:
     std::optional<ChildProcess> launcher;
     std::optional<ChildProcess> host;
     std::string a11y_address;
-    std::shared_ptr<macos_context_capture::ContextCapture> capture;
+    std::shared_ptr<context_capture::ContextCapture> capture;
 };
 
 TEST_F(AtspiContextCaptureTest, ReadsTheFocusedEntryInCharactersAndNeverAPassword)

@@ -14,7 +14,7 @@
 
 #include <condition_variable>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;

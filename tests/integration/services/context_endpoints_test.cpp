@@ -113,7 +113,7 @@ TEST_F(ContextEndpoints, ServiceFailuresCarryTheServiceErrorText)
 
 TEST_F(ContextEndpoints, PrefetchSendsTheSnapshotThenTheDocument)
 {
-    class Capture final : public macos_context_capture::ContextCapture {
+    class Capture final : public context_capture::ContextCapture {
     public:
         Json capture_focused_text_context(std::optional<std::string> const& mode, std::string const&) override
         {

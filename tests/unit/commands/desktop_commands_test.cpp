@@ -108,7 +108,7 @@ TEST_F(DesktopCommandsTest, RefreshWithoutRecordingAnswersTheIdleSessionInFieldO
 }
 
 // Answers what it was asked, so a test sees the arguments of each capture.
-class EchoCapture final : public macos_context_capture::ContextCapture {
+class EchoCapture final : public context_capture::ContextCapture {
 public:
     Json capture_focused_text_context(std::optional<std::string> const& recording_mode, std::string const& app_version) override
     {
@@ -125,10 +125,10 @@ TEST_F(DesktopCommandsTest, DiagnosticCapturesAskInDebugModeAndAnswerSortedKeys)
     EXPECT_EQ(app.invoke("debug_capture_document_scan").value.dump(), R"({"available":true,"text":"document"})");
 
     // Without access to the accessibility tree the snapshot says why.
-    state->context_capture = std::make_shared<macos_context_capture::UntrustedContextCapture>(app.clock());
+    state->context_capture = std::make_shared<context_capture::UntrustedContextCapture>(app.clock());
     auto untrusted = app.invoke("debug_capture_context_snapshot");
     ASSERT_TRUE(untrusted.ok);
-    EXPECT_NE(untrusted.value.dump().find(macos_context_capture::context_permission_required), std::string::npos) << untrusted.value.dump();
+    EXPECT_NE(untrusted.value.dump().find(context_capture::context_permission_required), std::string::npos) << untrusted.value.dump();
 }
 
 TEST_F(DesktopCommandsTest, ContentCacheScopeFollowsAddressKeyAndDevice)

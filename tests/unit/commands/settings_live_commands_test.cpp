@@ -168,7 +168,7 @@ TEST(DoubleTapProfileMapCommand, InstallsOnlyShiftAndCtrl)
     test.register_state();
     auto reply = test.invoke("set_double_tap_profile_map", { { "mapping", { { "shift", 5 }, { "alt", 6 }, { "ctrl", nullptr } } } });
     ASSERT_TRUE(reply.ok) << reply.value.dump();
-    EXPECT_EQ(macos_hotkeys::hotkey_listener_state().double_tap_map(), (std::map<std::string, std::string> { { "shift", "profile:5" } }));
+    EXPECT_EQ(hotkeys::hotkey_listener_state().double_tap_map(), (std::map<std::string, std::string> { { "shift", "profile:5" } }));
     EXPECT_EQ(saved_store(test)["double_tap_profile_map"], Json({ { "alt", 6 }, { "shift", 5 } }));
 }
 

@@ -17,10 +17,10 @@ TEST(ContextCaptureChoice, WithoutAReachableAccessibilityBusCapturesReportTheMis
     common::MapEnv dead_session { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-session").string() } };
     for (common::Env const* env : { static_cast<common::Env const*>(&no_bus), static_cast<common::Env const*>(&dead_bus),
              static_cast<common::Env const*>(&dead_session) }) {
-        auto capture = macos_context_capture::choose_context_capture(*env, clock);
+        auto capture = context_capture::choose_context_capture(*env, clock);
         ASSERT_TRUE(capture);
-        EXPECT_NE(dynamic_cast<macos_context_capture::UntrustedContextCapture*>(capture.get()), nullptr);
-        EXPECT_EQ(capture->capture_focused_document_text()["reason"], macos_context_capture::context_permission_required);
+        EXPECT_NE(dynamic_cast<context_capture::UntrustedContextCapture*>(capture.get()), nullptr);
+        EXPECT_EQ(capture->capture_focused_document_text()["reason"], context_capture::context_permission_required);
     }
 }
 

@@ -7,7 +7,7 @@
 namespace murmaline::testing {
 namespace {
 
-using macos_context_capture::AccessibilityContextCapture;
+using context_capture::AccessibilityContextCapture;
 
 class DocumentCaptureTest : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 namespace murmaline::testing {
 namespace {
 
-using macos_context_capture::AccessibilityContextCapture;
+using context_capture::AccessibilityContextCapture;
 
 class TextContextCaptureTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using testing::DoubleTapCase;

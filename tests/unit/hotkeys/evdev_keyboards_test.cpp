@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;

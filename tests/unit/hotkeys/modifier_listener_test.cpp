@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <deque>
 
-namespace murmaline::macos_hotkeys {
+namespace murmaline::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;

@@ -233,7 +233,7 @@ TEST(X11PermissionProbe, WithoutAServerOnTheDisplayNothingIsGranted)
 
 TEST(X11PermissionProbe, InAWaylandSessionTheKeyboardNodesDecide)
 {
-    using macos_hotkeys::KeyboardAccess;
+    using hotkeys::KeyboardAccess;
     struct Row {
         KeyboardAccess access;
         bool granted;
@@ -241,7 +241,7 @@ TEST(X11PermissionProbe, InAWaylandSessionTheKeyboardNodesDecide)
     };
     for (auto const& row : { Row { KeyboardAccess::Readable, true, nullptr }, Row { KeyboardAccess::NoAccess, false, "add your user to the group \"input\"" },
              Row { KeyboardAccess::NoDevices, false, "No keyboard was found under /dev/input" } }) {
-        SCOPED_TRACE(macos_hotkeys::keyboard_access_text(row.access));
+        SCOPED_TRACE(hotkeys::keyboard_access_text(row.access));
         X11PermissionProbe::Options options;
         // An X display with XInput 2 would not count in a Wayland session.
         options.display = ":9873";
@@ -267,11 +267,11 @@ TEST(X11PermissionProbe, InAWaylandSessionTheKeyboardNodesDecide)
 
 TEST(KeyboardAccessNotice, NamesTheStepWithTheUsersLoginName)
 {
-    auto notice = keyboard_access_notice(macos_hotkeys::KeyboardAccess::NoAccess, "ada");
+    auto notice = keyboard_access_notice(hotkeys::KeyboardAccess::NoAccess, "ada");
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->body.find("(sudo usermod -aG input ada), then log out and log in again"), std::string::npos) << notice->body;
     EXPECT_NE(notice->body.find("keeps only the modifier keys"), std::string::npos);
-    EXPECT_FALSE(keyboard_access_notice(macos_hotkeys::KeyboardAccess::Readable, "ada"));
+    EXPECT_FALSE(keyboard_access_notice(hotkeys::KeyboardAccess::Readable, "ada"));
     EXPECT_FALSE(current_user_name().empty());
 }
 

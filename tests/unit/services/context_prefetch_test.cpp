@@ -18,7 +18,7 @@ namespace {
 using services::ContextMethod;
 using services::DocumentScanCache;
 
-class FakeCapture final : public macos_context_capture::ContextCapture {
+class FakeCapture final : public context_capture::ContextCapture {
 public:
     Json capture_focused_text_context(std::optional<std::string> const& mode, std::string const& version) override
     {
@@ -221,7 +221,7 @@ TEST(UntrustedContextCapture, ReportsTheMissingPermissionInBothSnapshots)
 {
     ManualClock clock;
     clock.set_wall_ms(1'700'000'000'123);
-    macos_context_capture::UntrustedContextCapture capture(clock);
+    context_capture::UntrustedContextCapture capture(clock);
 
     Json text = capture.capture_focused_text_context("debug", "1.0");
     EXPECT_EQ(text.dump(),
@@ -234,7 +234,7 @@ TEST(UntrustedContextCapture, ReportsTheMissingPermissionInBothSnapshots)
 
     Json document = capture.capture_focused_document_text();
     EXPECT_EQ(document["focusedControl"].dump(), R"({"available":false})");
-    EXPECT_EQ(document["reason"], macos_context_capture::context_permission_required);
+    EXPECT_EQ(document["reason"], context_capture::context_permission_required);
     EXPECT_EQ(document["charCount"], 0);
     EXPECT_TRUE(document["text"].is_null());
 }

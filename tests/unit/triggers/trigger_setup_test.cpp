@@ -76,7 +76,7 @@ TEST(ProfileMaps, BecomeProfileActions)
     install_speechmike_profile_map(shared, { { "REC", 12 }, { "STOP", 0 } });
     EXPECT_EQ(shared.action_mapping(), (std::map<std::string, std::string> { { "REC", "profile:12" }, { "STOP", "profile:0" } }));
 
-    macos_hotkeys::HotkeyListenerState state;
+    hotkeys::HotkeyListenerState state;
     install_double_tap_profile_map(state, { { "shift", 5 }, { "alt", 6 }, { "ctrl", 7 } });
     EXPECT_EQ(state.double_tap_map(), (std::map<std::string, std::string> { { "ctrl", "profile:7" }, { "shift", "profile:5" } }));
 }
@@ -117,14 +117,14 @@ TEST(TriggerSetup, MockPressReachesTheActionTask)
     EXPECT_EQ(app.shell().events_named("speechmike_action")[0].payload, "profile:42");
 
     // The double tap of the same action within 250 ms is dropped.
-    macos_hotkeys::HotkeyListenerState& hotkeys = macos_hotkeys::hotkey_listener_state();
+    hotkeys::HotkeyListenerState& hotkeys = hotkeys::hotkey_listener_state();
     install_double_tap_triggers(forwarder, { { "shift", 42 } });
     hotkeys.set_app_handle(&app.app());
-    hotkeys.dispatch_double_tap(macos_hotkeys::Modifier::Shift);
+    hotkeys.dispatch_double_tap(hotkeys::Modifier::Shift);
     EXPECT_EQ(app.shell().events_named("hotkey_triggered").size(), 1u);
     EXPECT_EQ(app.shell().events_named("speechmike_action").size(), 1u);
     app.clock().advance(250ms);
-    hotkeys.dispatch_double_tap(macos_hotkeys::Modifier::Shift);
+    hotkeys.dispatch_double_tap(hotkeys::Modifier::Shift);
     EXPECT_EQ(app.shell().events_named("speechmike_action").size(), 2u);
 
     state->speechmike_listener->stop();
