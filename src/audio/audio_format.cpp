@@ -1,6 +1,6 @@
 #include "audio/audio_format.h"
 
-#include "lib/settings_values.h"
+#include "settings/settings_values.h"
 
 namespace murmaline::audio {
 

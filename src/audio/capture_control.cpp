@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "platform/permissions.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <algorithm>
 

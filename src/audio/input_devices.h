@@ -3,7 +3,7 @@
 // The input devices as the settings show them, and the chosen device kept in
 // the settings store under `audio_input_device`.
 
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "platform/audio_host.h"
 
 #include <expected>

@@ -7,7 +7,7 @@
 #include "common/json.h"
 #include "lib/runtime_identity.h"
 #include "lib/settings_loaders.h"
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 #include "lib/storage_paths.h"
 
 #include <cstdint>

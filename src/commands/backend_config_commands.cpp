@@ -9,8 +9,8 @@
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/backend_url.h"
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 
 namespace murmaline::commands {
 

@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 #include "services/context_service_client.h"
 #include "services/context_session_refresh.h"
 #include "services/context_session_slot.h"

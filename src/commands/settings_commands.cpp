@@ -1,9 +1,9 @@
 #include "commands/settings_commands.h"
 
 #include "lib/app_handle.h"
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
-#include "lib/settings_values.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "settings/settings_values.h"
 
 namespace murmaline::commands {
 

@@ -4,11 +4,11 @@
 #include "commands/settings_commands.h"
 #include "commands/settings_record_helpers.h"
 #include "lib/app_handle.h"
-#include "lib/injection_normalizers.h"
-#include "lib/settings_keys.h"
+#include "text_injection/injection_normalizers.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
-#include "lib/settings_store.h"
-#include "lib/settings_values.h"
+#include "settings/settings_store.h"
+#include "settings/settings_values.h"
 
 namespace murmaline::commands {
 

@@ -5,7 +5,7 @@
 #include "commands/command_table.h"
 #include "commands/record_reader.h"
 #include "lib/app_handle.h"
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 
 #include <functional>
 #include <string>

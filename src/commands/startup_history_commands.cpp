@@ -5,9 +5,9 @@
 #include "commands/settings_commands.h"
 #include "commands/settings_record_helpers.h"
 #include "history/history_retention.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
-#include "lib/settings_values.h"
+#include "settings/settings_values.h"
 
 namespace murmaline::commands {
 

@@ -4,7 +4,7 @@
 // transcription and the retention purge.
 
 #include "history/history_paths.h"
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 
 #include <chrono>
 #include <cstdint>

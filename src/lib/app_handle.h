@@ -11,7 +11,7 @@
 #include "common/task_runtime.h"
 #include "lib/app_config.h"
 #include "lib/runtime_profile.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "lib/storage_paths.h"
 #include "shell/shell.h"
 

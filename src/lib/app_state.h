@@ -6,8 +6,8 @@
 
 #include "common/clock.h"
 #include "common/guarded.h"
-#include "lib/clipboard_restore.h"
-#include "lib/text_injector.h"
+#include "text_injection/clipboard_restore.h"
+#include "text_injection/text_injector.h"
 #include "context_capture/context_capture.h"
 #include "platform/clipboard_backend.h"
 #include "platform/desktop_automation.h"

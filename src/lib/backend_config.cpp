@@ -5,8 +5,8 @@
 #include "lib/api_key_storage.h"
 #include "lib/app_handle.h"
 #include "lib/backend_url.h"
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 
 #include <fmt/format.h>
 

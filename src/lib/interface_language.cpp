@@ -1,7 +1,7 @@
 #include "lib/interface_language.h"
 
 #include "common/text.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 
 #include <glib.h>
 

@@ -13,7 +13,7 @@
 #include "lib/env_files.h"
 #include "lib/profile_lock.h"
 #include "lib/runtime_profile.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "lib/setup.h"
 #include "lib/shell_choice.h"
 #include "lib/single_launch.h"

@@ -3,9 +3,9 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "lib/app_handle.h"
-#include "lib/injection_normalizers.h"
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
+#include "text_injection/injection_normalizers.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 
 #include <limits>
 

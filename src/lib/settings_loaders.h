@@ -6,7 +6,7 @@
 // defaults when it cannot be opened. Values of the wrong JSON type read as
 // their default. Only the maximum recording duration is written back.
 
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/login_item.h"
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "common/ids.h"
 #include "common/text.h"
 #include "lib/backend_url.h"
-#include "lib/settings_keys.h"
-#include "lib/settings_values.h"
-#include "lib/settings_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_values.h"
+#include "settings/settings_store.h"
 
 #include <charconv>
 

@@ -8,7 +8,7 @@
 #include "lib/app_state.h"
 #include "lib/backend_config.h"
 #include "lib/main_thread_work.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "lib/settings_seed.h"
 #include "lib/self_test.h"

@@ -6,7 +6,7 @@
 #include "common/json.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 
 #include <chrono>
 #include <expected>

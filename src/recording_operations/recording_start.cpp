@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "common/panic.h"
 #include "lib/settings_loaders.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 #include "recording_operations/recording_events.h"
 #include "recording_operations/recording_lock.h"
 #include "recording_operations/recording_stop.h"

@@ -6,7 +6,7 @@
 #include "audio/audio_capture_result.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 #include "recording_operations/dictation_steps.h"
 #include "recording_operations/recording_state.h"
 

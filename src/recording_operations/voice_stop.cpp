@@ -10,7 +10,7 @@
 #include "history/history_records.h"
 #include "history/history_retention.h"
 #include "lib/settings_loaders.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 #include "recording_operations/dictation_outcome.h"
 #include "recording_operations/mic_notice.h"
 #include "recording_operations/recording_events.h"

@@ -1,7 +1,7 @@
 #include "services/instruction_settings.h"
 
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 
 #include <algorithm>
 #include <set>

@@ -3,7 +3,7 @@
 #include "common/log.h"
 #include "history/history_records.h"
 #include "lib/app_handle.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
 #include "services/sync_requests.h"
 #include "services/sync_store.h"

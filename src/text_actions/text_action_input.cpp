@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 
 namespace murmaline::text_actions {
 

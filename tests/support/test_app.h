@@ -5,7 +5,7 @@
 #include "lib/app_config.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/manual_clock.h"
 #include "support/recording_shell.h"
 #include "support/scripted_command_runner.h"

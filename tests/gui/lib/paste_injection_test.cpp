@@ -1,6 +1,6 @@
 #include "common/command_runner.h"
 #include "lib/app_state.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 #include "platform/clipboard_backend.h"
 #include "platform/desktop_automation.h"
 #include "support/real_desktop.h"

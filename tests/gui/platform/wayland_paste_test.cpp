@@ -1,6 +1,6 @@
 #include "common/private_file.h"
 #include "lib/app_state.h"
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 #include "platform/clipboard_backend.h"
 #include "platform/desktop_automation.h"
 #include "support/fake_permission_probe.h"

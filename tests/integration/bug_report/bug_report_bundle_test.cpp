@@ -1,7 +1,7 @@
 #include "bug_report_bundle_fixture.h"
 
 #include "bug_report/bug_report_bundle.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

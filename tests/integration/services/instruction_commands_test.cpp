@@ -1,6 +1,6 @@
 #include "backend/backend_client.h"
 #include "backend/backend_request.h"
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"

@@ -1,6 +1,6 @@
-#include "lib/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "lib/settings_loaders.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

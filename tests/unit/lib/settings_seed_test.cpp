@@ -1,5 +1,5 @@
 #include "lib/settings_seed.h"
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "lib/settings_keys.h"
-#include "lib/settings_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 #include "services/instruction_settings.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "lib/device_identity.h"
-#include "lib/injection_normalizers.h"
-#include "lib/settings_values.h"
+#include "text_injection/injection_normalizers.h"
+#include "settings/settings_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/settings_values.h"
+#include "settings/settings_values.h"
 
 #include "common/text.h"
 

@@ -1,4 +1,4 @@
-#include "lib/injection_normalizers.h"
+#include "text_injection/injection_normalizers.h"
 
 #include "common/text.h"
 

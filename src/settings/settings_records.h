@@ -6,7 +6,7 @@
 // cannot be opened. JSON forms keep the order of the fields.
 
 #include "common/json.h"
-#include "lib/settings_values.h"
+#include "settings/settings_values.h"
 
 #include <cstdint>
 #include <optional>

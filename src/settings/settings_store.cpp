@@ -1,4 +1,4 @@
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 
 #include "common/clock.h"
 #include "common/log.h"

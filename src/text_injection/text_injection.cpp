@@ -1,4 +1,4 @@
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 
 #include "audio/capture_control.h"
 #include "common/json.h"
@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "lib/app_handle.h"
 #include "lib/app_state.h"
-#include "lib/injection_delays.h"
+#include "text_injection/injection_delays.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/injection_delays.h"
+#include "text_injection/injection_delays.h"
 
 #include "lib/settings_loaders.h"
 

@@ -1,4 +1,4 @@
-#include "lib/clipboard_restore.h"
+#include "text_injection/clipboard_restore.h"
 
 #include "common/clock.h"
 #include "common/log.h"

@@ -1,4 +1,4 @@
-#include "lib/settings_records.h"
+#include "settings/settings_records.h"
 
 namespace murmaline::lib {
 

@@ -1,4 +1,4 @@
-#include "lib/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/deep_json.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

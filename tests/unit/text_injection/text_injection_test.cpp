@@ -1,4 +1,4 @@
-#include "lib/text_injection.h"
+#include "text_injection/text_injection.h"
 
 #include "lib/app_state.h"
 #include "support/fake_desktop.h"
