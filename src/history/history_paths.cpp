@@ -1,6 +1,7 @@
 #include "history/history_paths.h"
 
 #include "lib/app_handle.h"
+#include "common/xdg_dirs.h"
 #include "lib/storage_paths.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ fs::path history_db_path(HistoryContext const& context)
         return *value;
     if (context.storage_history_db_path)
         return *context.storage_history_db_path;
-    if (auto data_home = lib::xdg_data_home(context.env))
+    if (auto data_home = common::xdg_data_home(context.env))
         return fs::path(*data_home) / lib::app_identifier / lib::history_db_file_name;
     return fallback_db_path;
 }

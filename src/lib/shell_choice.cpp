@@ -1,6 +1,7 @@
 #include "lib/shell_choice.h"
 
 #include "common/log.h"
+#include "common/xdg_dirs.h"
 #include "shell/desktop_shell_module.h"
 #include "shell/headless_shell.h"
 #include "shell/window_state_file.h"
@@ -20,13 +21,13 @@ shell::GtkShellOptions desktop_shell_options(common::Env const& env, std::filesy
     options.automation_socket = socket_path;
     std::optional<std::string> config_dir = paths.config_dir;
     if (!config_dir)
-        if (auto config_home = xdg_config_home(env))
+        if (auto config_home = common::xdg_config_home(env))
             config_dir = (std::filesystem::path(*config_home) / config.identifier).string();
     if (config_dir)
         options.window_state_file = std::filesystem::path(*config_dir) / shell::window_state_file_name;
     if (paths.data_dir)
         options.web_data_dir = std::filesystem::path(*paths.data_dir) / "web";
-    if (auto cache_home = xdg_cache_home(env))
+    if (auto cache_home = common::xdg_cache_home(env))
         options.web_cache_dir = std::filesystem::path(*cache_home) / config.identifier / "web";
     return options;
 }

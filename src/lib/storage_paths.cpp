@@ -3,6 +3,7 @@
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/set_once.h"
+#include "common/xdg_dirs.h"
 #include "common/text.h"
 
 #include <array>
@@ -67,16 +68,6 @@ std::string join(std::string_view base, std::string_view name)
     return (std::filesystem::path(base) / std::filesystem::path(name)).string();
 }
 
-std::optional<std::string> xdg_home(common::Env const& env, std::string_view variable, std::string_view fallback)
-{
-    if (auto value = env.get(variable); value && !common::trim_view(*value).empty() && value->starts_with('/'))
-        return *value;
-    auto home = env.get("HOME");
-    if (!home || common::trim_view(*home).empty())
-        return std::nullopt;
-    return join(*home, fallback);
-}
-
 std::optional<std::string> absolute(std::optional<std::string> const& path, std::optional<std::string> const& working_directory)
 {
     if (!path)
@@ -95,26 +86,6 @@ common::SetOnce<RuntimeStoragePaths>& paths_slot()
     return slot;
 }
 
-}
-
-std::optional<std::string> xdg_config_home(common::Env const& env)
-{
-    return xdg_home(env, "XDG_CONFIG_HOME", ".config");
-}
-
-std::optional<std::string> xdg_data_home(common::Env const& env)
-{
-    return xdg_home(env, "XDG_DATA_HOME", ".local/share");
-}
-
-std::optional<std::string> xdg_state_home(common::Env const& env)
-{
-    return xdg_home(env, "XDG_STATE_HOME", ".local/state");
-}
-
-std::optional<std::string> xdg_cache_home(common::Env const& env)
-{
-    return xdg_home(env, "XDG_CACHE_HOME", ".cache");
 }
 
 std::string resolve_cli_path(std::string const& path, std::optional<std::string> const& working_directory)
@@ -150,7 +121,7 @@ std::optional<std::string> dev_profile_root(RuntimeProfileConfig const& profile,
 {
     if (!profile.dev_mode || profile.profile_root)
         return std::nullopt;
-    auto data_home = xdg_data_home(env);
+    auto data_home = common::xdg_data_home(env);
     if (!data_home)
         return std::nullopt;
     return join(*data_home, dev_bundle_identifier(profile, app_identifier));
@@ -176,9 +147,9 @@ RuntimeStoragePaths parse_storage_paths(std::vector<std::string> const& args, St
         paths.data_dir = flag[Slot::DataDir].value_or(join(*root, "data"));
         paths.log_dir = flag[Slot::LogDir].value_or(join(*root, "logs"));
     } else {
-        auto config_home = xdg_config_home(context.env);
-        auto data_home = xdg_data_home(context.env);
-        auto state_home = xdg_state_home(context.env);
+        auto config_home = common::xdg_config_home(context.env);
+        auto data_home = common::xdg_data_home(context.env);
+        auto state_home = common::xdg_state_home(context.env);
         paths.config_dir = flag[Slot::ConfigDir];
         if (!paths.config_dir && config_home)
             paths.config_dir = join(*config_home, app_identifier);
@@ -270,7 +241,7 @@ std::optional<std::filesystem::path> log_directory(RuntimeStoragePaths const& pa
 {
     if (paths.log_dir)
         return std::filesystem::path(*paths.log_dir);
-    if (auto state_home = xdg_state_home(env))
+    if (auto state_home = common::xdg_state_home(env))
         return std::filesystem::path(*state_home) / identifier / "logs";
     return std::nullopt;
 }

@@ -57,13 +57,6 @@ std::optional<std::string> dev_profile_root(RuntimeProfileConfig const& profile,
 // Absolute form of a path given on the command line.
 std::string resolve_cli_path(std::string const& path, std::optional<std::string> const& working_directory);
 
-// XDG folders: ${XDG_CONFIG_HOME:-$HOME/.config} and friends; nothing without
-// a usable HOME and no XDG variable.
-std::optional<std::string> xdg_config_home(common::Env const& env);
-std::optional<std::string> xdg_data_home(common::Env const& env);
-std::optional<std::string> xdg_state_home(common::Env const& env);
-std::optional<std::string> xdg_cache_home(common::Env const& env);
-
 // The log folder: the storage log folder, else the platform's for the
 // identifier; nothing without either.
 std::optional<std::filesystem::path> log_directory(RuntimeStoragePaths const& paths, common::Env const& env, std::string const& identifier);

@@ -1,6 +1,7 @@
 #include "telemetry/telemetry.h"
 
 #include "common/text.h"
+#include "common/xdg_dirs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ fs::path telemetry_file_path(common::Env const& env, std::optional<lib::RuntimeS
         return *custom;
     if (paths && paths->log_dir)
         return fs::path(*paths->log_dir) / telemetry_file_name;
-    if (auto state_home = lib::xdg_state_home(env))
+    if (auto state_home = common::xdg_state_home(env))
         return fs::path(*state_home) / lib::app_identifier / telemetry_file_name;
     return fs::path(shared_fallback_folder) / telemetry_file_name;
 }

@@ -8,7 +8,7 @@
 #include "common/command_runner.h"
 #include "common/private_file.h"
 #include "common/text.h"
-#include "lib/storage_paths.h"
+#include "common/xdg_dirs.h"
 #include "platform/linux/desktop_entry.h"
 
 #include <fmt/format.h>
@@ -67,7 +67,7 @@ public:
 
     std::expected<std::filesystem::path, std::string> entry_path() const override
     {
-        auto config_home = lib::xdg_config_home(m_context.env);
+        auto config_home = common::xdg_config_home(m_context.env);
         if (!config_home)
             return std::unexpected(std::string("HOME is not set"));
         return std::filesystem::path(*config_home) / "autostart" / entry_file_name;
