@@ -38,6 +38,24 @@ export function labelled(label, input, hint) {
   return { wrapper: field(label, input, hint), input };
 }
 
+// The editor form around the card's fields: its title, the submit button,
+// the card's own buttons, Cancel (shown while an item is edited) and the
+// line that tells how a save went.
+function editorParts(t, { kind, texts, fields }, buttons) {
+  const titleId = `${kind}-editor-title`;
+  const editorTitle = h('h3', { id: titleId, text: texts.new });
+  const submit = h('button', { type: 'submit', class: 'primary', text: texts.create, 'data-testid': `${kind}-submit` });
+  const cancel = h('button', { type: 'button', class: 'secondary', text: t('common.cancel'), hidden: true });
+  const editorStatus = createStatus();
+  editorStatus.element.dataset.testid = `${kind}-editor-status`;
+  const editor = h('form', { class: `subcard ${kind}-editor`, 'aria-labelledby': titleId, novalidate: true },
+    editorTitle,
+    fields,
+    h('div', { class: 'actions' }, submit, buttons, cancel, editorStatus.element),
+  );
+  return { editor, editorTitle, submit, cancel, editorStatus };
+}
+
 // texts: { list, none, new, editing(name), create, created, updated,
 // deleteTitle, deleteBody(name), deleted } besides the shared edit, delete,
 // deleting and cancel texts.
@@ -52,17 +70,7 @@ export function serviceItemsCard(ctx, config) {
   const listStatus = createStatus();
   listStatus.element.dataset.testid = `${kind}s-status`;
 
-  const titleId = `${kind}-editor-title`;
-  const editorTitle = h('h3', { id: titleId, text: texts.new });
-  const submit = h('button', { type: 'submit', class: 'primary', text: texts.create, 'data-testid': `${kind}-submit` });
-  const cancel = h('button', { type: 'button', class: 'secondary', text: t('common.cancel'), hidden: true });
-  const editorStatus = createStatus();
-  editorStatus.element.dataset.testid = `${kind}-editor-status`;
-  const editor = h('form', { class: `subcard ${kind}-editor`, 'aria-labelledby': titleId, novalidate: true },
-    editorTitle,
-    config.fields,
-    h('div', { class: 'actions' }, submit, buttons, cancel, editorStatus.element),
-  );
+  const { editor, editorTitle, submit, cancel, editorStatus } = editorParts(t, config, buttons);
 
   function rowFor(item) {
     const { toggle, details = [], className } = config.row(item);

@@ -42,39 +42,64 @@ function macroEditor(t) {
   };
 }
 
-export function macrosCard(ctx) {
+// A macro is switched on or off at the service at once, from its row.
+function macroRow(ctx, macro) {
   const { api, t } = ctx;
+  const status = createStatus('inline');
+  const on = h('input', {
+    type: 'checkbox', id: `macro-enabled-${macro.id}`, checked: macro.enabled !== false, 'data-id': String(macro.id),
+    'aria-label': t('macros.enabled_named', { name: macroName(macro) }),
+  });
+  on.addEventListener('change', async () => {
+    const wanted = on.checked;
+    const result = await runAction({
+      controls: [on], status, okText: wanted ? t('macros.switched_on') : t('macros.switched_off'),
+      work: () => api.invoke('backend_update_dictation_macro', { macroId: macro.id, enabled: wanted }),
+    });
+    if (result.ok) macro.enabled = wanted;
+    else on.checked = !wanted;
+    on.closest('li')?.classList.toggle('disabled', macro.enabled === false);
+  });
+  const phrases = macroTriggers(macro);
+  return {
+    toggle: on,
+    details: [
+      phrases.length > 0 ? h('span', { class: 'muted', text: phrases.map((phrase) => t('common.quoted', { text: phrase })).join(' · ') }) : null,
+      status.element,
+    ],
+    className: macro.enabled === false ? 'disabled' : null,
+  };
+}
+
+// The service proposes a name and trigger phrases for the text typed as the
+// content; a name or phrases the user already typed stay.
+function offerSuggestions(ctx, suggest, controls, card) {
+  const { api, t } = ctx;
+  suggest.addEventListener('click', async () => {
+    clearErrors(controls);
+    if (controls.content.input.value.trim() === '') {
+      controls.content.wrapper.showError(t('macros.suggest_needs_text'));
+      controls.content.input.focus();
+      return;
+    }
+    const result = await runAction({
+      controls: [suggest, card.submit], status: card.editorStatus, busyText: t('macros.suggesting'), okText: t('macros.suggested'),
+      work: () => api.invoke('backend_suggest_dictation_macro', { text: controls.content.input.value }),
+    });
+    if (!result.ok || !result.value || typeof result.value !== 'object') return;
+    const proposal = result.value;
+    if (typeof proposal.name === 'string' && controls.name.input.value.trim() === '') controls.name.input.value = proposal.name;
+    const phrases = macroTriggers(proposal);
+    if (phrases.length > 0 && parseTriggers(controls.triggers.input.value).length === 0) controls.triggers.input.value = phrases.join('\n');
+    if (typeof proposal.content === 'string' && proposal.content.trim() !== '') controls.content.input.value = proposal.content;
+  });
+}
+
+export function macrosCard(ctx) {
+  const { t } = ctx;
   const suggest = h('button', { type: 'button', class: 'secondary', text: t('macros.suggest'), 'data-testid': 'macro-suggest' });
   const editor = macroEditor(t);
   const { controls } = editor;
-
-  // A macro is switched on or off at the service at once, from its row.
-  function macroRow(macro) {
-    const status = createStatus('inline');
-    const on = h('input', {
-      type: 'checkbox', id: `macro-enabled-${macro.id}`, checked: macro.enabled !== false, 'data-id': String(macro.id),
-      'aria-label': t('macros.enabled_named', { name: macroName(macro) }),
-    });
-    on.addEventListener('change', async () => {
-      const wanted = on.checked;
-      const result = await runAction({
-        controls: [on], status, okText: wanted ? t('macros.switched_on') : t('macros.switched_off'),
-        work: () => api.invoke('backend_update_dictation_macro', { macroId: macro.id, enabled: wanted }),
-      });
-      if (result.ok) macro.enabled = wanted;
-      else on.checked = !wanted;
-      on.closest('li')?.classList.toggle('disabled', macro.enabled === false);
-    });
-    const phrases = macroTriggers(macro);
-    return {
-      toggle: on,
-      details: [
-        phrases.length > 0 ? h('span', { class: 'muted', text: phrases.map((phrase) => t('common.quoted', { text: phrase })).join(' · ') }) : null,
-        status.element,
-      ],
-      className: macro.enabled === false ? 'disabled' : null,
-    };
-  }
 
   const macros = serviceItemsCard(ctx, {
     kind: 'macro',
@@ -100,7 +125,7 @@ export function macrosCard(ctx) {
     itemName: macroName,
     ...editor,
     buttons: [suggest],
-    row: macroRow,
+    row: (macro) => macroRow(ctx, macro),
     loadingText: t('common.loading'),
     onListFailure: 'clear',
   });
@@ -113,26 +138,7 @@ export function macrosCard(ctx) {
     macros.editor,
   );
 
-  // The service proposes a name and trigger phrases for the text typed as
-  // the content.
-  suggest.addEventListener('click', async () => {
-    clearErrors(controls);
-    if (controls.content.input.value.trim() === '') {
-      controls.content.wrapper.showError(t('macros.suggest_needs_text'));
-      controls.content.input.focus();
-      return;
-    }
-    const result = await runAction({
-      controls: [suggest, macros.submit], status: macros.editorStatus, busyText: t('macros.suggesting'), okText: t('macros.suggested'),
-      work: () => api.invoke('backend_suggest_dictation_macro', { text: controls.content.input.value }),
-    });
-    if (!result.ok || !result.value || typeof result.value !== 'object') return;
-    const proposal = result.value;
-    if (typeof proposal.name === 'string' && controls.name.input.value.trim() === '') controls.name.input.value = proposal.name;
-    const phrases = macroTriggers(proposal);
-    if (phrases.length > 0 && parseTriggers(controls.triggers.input.value).length === 0) controls.triggers.input.value = phrases.join('\n');
-    if (typeof proposal.content === 'string' && proposal.content.trim() !== '') controls.content.input.value = proposal.content;
-  });
+  offerSuggestions(ctx, suggest, controls, macros);
 
   return { element, load: () => macros.reload() };
 }
