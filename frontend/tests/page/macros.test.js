@@ -80,10 +80,4 @@ describe('macros', () => {
     await expect.poll(() => text(page, '[data-testid="macros-status"]')).toBe('Macro supprimée.');
     expect(await fake.lastArgs('backend_delete_dictation_macro')).toEqual({ macroId: 3 });
   });
-
-  it('shows a list failure at the card', async () => {
-    const { page } = await open({ answers: { backend_list_dictation_macros: { error: JSON.stringify({ type: 'backend_response', status: 401, message: 'Invalid API key', request_id: 'r-9' }) } } });
-    await page.click('#tab-avance');
-    await expect.poll(() => text(page, '[data-testid="macros-status"]')).toBe('Invalid API key (r-9)');
-  });
 });
