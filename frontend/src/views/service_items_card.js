@@ -112,9 +112,13 @@ export function serviceItemsCard(ctx, config) {
     submit.textContent = texts.create;
     cancel.hidden = true;
   }
+  // Cancel hides itself, so the focus goes back to the Edit button it came
+  // from (or to the name field when that row is gone).
   cancel.addEventListener('click', () => {
+    const row = [...list.children].find((item) => item.dataset.key === String(editing));
     stopEdit();
     editorStatus.clear();
+    (row?.querySelector('.item-actions button') ?? controls.name.input).focus();
   });
 
   editor.addEventListener('submit', async (event) => {

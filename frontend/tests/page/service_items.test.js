@@ -79,15 +79,17 @@ describe.each(CARDS)('the $kind list', (config) => {
   const editorOf = (page) => editorState(page, config);
   const blank = { title: config.texts.new, submit: config.texts.create, cancel: false, name: '', second: '' };
 
-  it('edits an item with the focus on its name, and Cancel gives back an empty editor without a command', async () => {
+  it('edits an item with the focus on its name, and Cancel gives back an empty editor and the focus without a command', async () => {
     const { page, fake } = await openCard(config);
     await page.click(`${config.card} [aria-label="Modifier ${first.name}"]`);
     expect(await editorOf(page)).toEqual({
       title: `Modifier «\u00a0${first.name}\u00a0»`, submit: 'Enregistrer', cancel: true, name: first.name, second: config.second[1],
     });
     expect(await focusedName(page)).toBe('name');
-    await page.click(`.${config.kind}-editor >> text=Annuler`);
+    await page.focus(`.${config.kind}-editor >> text=Annuler`);
+    await page.keyboard.press('Enter');
     expect(await editorOf(page)).toEqual(blank);
+    expect(await focusedName(page)).toBe(`Modifier ${first.name}`);
     expect([...await fake.calls(config.create), ...await fake.calls(config.update)]).toEqual([]);
   });
 
