@@ -83,6 +83,15 @@ std::optional<CannedAnswer> CannedAnswers::answer(CannedRequest const& request) 
     return handler(request);
 }
 
+std::vector<CannedAnswers::Route> CannedAnswers::routes() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Route> result;
+    for (auto const& entry : m_entries)
+        result.push_back({ entry.method, entry.pattern });
+    return result;
+}
+
 CannedAnswers& canned_answers()
 {
     static CannedAnswers* answers = [] {

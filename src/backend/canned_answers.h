@@ -3,11 +3,12 @@
 // Mock-service mode: the canned answers, by method and path pattern, and the
 // transport that answers from them without sending anything.
 //
-// Each subsystem registers the canned answers of its own endpoints in a
-// `register_<subsystem>_canned_answers(CannedAnswers&)` function, called from
-// canned_answer_registry.cpp. A request that no entry matches gets a minimal
-// success: status 200 with the body "{}". The latest registration that
-// matches wins, so a more specific answer may be added after a general one.
+// The core knows the answers of no endpoint. Each subsystem registers those
+// of its own endpoints in a `register_<subsystem>_canned_answers` function,
+// and the wiring of the subsystems (commands/canned_answer_registry.cpp)
+// calls them all. A request that no entry matches gets a minimal success:
+// status 200 with the body "{}". The latest registration that matches wins,
+// so a more specific answer may be added after a general one.
 
 #include "backend/http_transport.h"
 #include "common/json.h"
@@ -49,6 +50,14 @@ public:
 
     std::optional<CannedAnswer> answer(CannedRequest const& request) const;
 
+    struct Route {
+        HttpMethod method;
+        std::string pattern;
+        auto operator<=>(Route const&) const = default;
+    };
+    // What each registration answers, in the order they were added.
+    std::vector<Route> routes() const;
+
 private:
     struct Entry {
         HttpMethod method;
@@ -61,8 +70,13 @@ private:
 
 bool path_matches(std::string_view pattern, std::string_view path);
 
-// The canned answers of the process, filled once on first use.
+// The canned answers of the process, filled once on first use by
+// `register_all_canned_answers`.
 CannedAnswers& canned_answers();
+// Adds every subsystem's canned answers to `answers`. Declared here and
+// defined by the wiring of the subsystems, which knows them: so that the
+// answers are there on first use in every program and test that links the
+// core, whether or not it ran the application's setup.
 void register_all_canned_answers(CannedAnswers& answers);
 
 class CannedTransport final : public HttpTransport {

@@ -43,13 +43,5 @@ TEST(CannedTransport, AnswersTheLatestMatchOrAMinimalSuccess)
     EXPECT_EQ(backend_json_request(client, HttpMethod::Get, "/anything/else").value(), Json::object());
 }
 
-TEST(CannedTransport, TheProcessAnswersIncludeTheServiceInformation)
-{
-    auto client = backend_client_new("https://api.example.com", "", canned_transport());
-    EXPECT_EQ(backend_json_request(client, HttpMethod::Get, "/version").value().dump(), R"({"mock":true,"version":"mock-backend-v0.0.0"})");
-    EXPECT_EQ(backend_json_request(client, HttpMethod::Get, "/profiles").value().dump(), R"([{"id":1,"name":"Mock Profile A"},{"id":2,"name":"Mock Profile B"}])");
-    EXPECT_EQ(backend_json_request(client, HttpMethod::Get, "/profiles/default").value().dump(), R"({"profile":null,"status":"unset"})");
-}
-
 }
 }

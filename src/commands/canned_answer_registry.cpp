@@ -1,6 +1,8 @@
 #include "backend/canned_answers.h"
 
-// Each subsystem registers the canned answers of its own endpoints.
+// Each subsystem registers the canned answers of its own endpoints, here
+// where the subsystems are wired together, as it registers its commands in
+// command_registry.cpp. The service client core only declares this function.
 #include "bug_report/bug_report_upload.h"
 #include "services/account_device.h"
 #include "services/account_sign_in.h"
@@ -17,6 +19,8 @@
 
 namespace murmaline::backend {
 
+// Later registrations win over earlier ones that match the same request, so
+// the order below is part of the answers.
 void register_all_canned_answers(CannedAnswers& answers)
 {
     services::register_service_info_canned_answers(answers);
