@@ -13,18 +13,14 @@ namespace chr = std::chrono;
 namespace {
 
 // Trigrams folded to lower case (the index must find every row that
-// SQLite's LIKE finds, and LIKE ignores ASCII case). The index keeps the
-// trigrams' positions, so that a run of the term is looked up as a phrase:
-// rows that hold every trigram of "the weather about" but never in that
-// order are not candidates. Without positions such a term of common words
-// gave every row as a candidate and the search scanned; with them it is
-// answered in milliseconds, for an index about twice as large. The LIKE that
-// follows still decides. The table keeps its own copy of the texts, so that
-// a row can be removed by its id alone, whether or not the back-fill reached
-// it.
+// SQLite's LIKE finds, and LIKE ignores ASCII case). The index keeps no
+// positions (detail none): it answers which rows hold every trigram of a
+// term, about half the size of a positional index, and the LIKE that follows
+// does the rest. The table keeps its own copy of the texts, so that a row
+// can be removed by its id alone, whether or not the back-fill reached it.
 constexpr std::string_view create_table = "CREATE VIRTUAL TABLE IF NOT EXISTS TranscriptionsSearch USING fts5(\n"
                                           "transcribed_text, report_plain_text, report_markdown,\n"
-                                          "tokenize = 'trigram case_sensitive 0', columnsize = 0)";
+                                          "tokenize = 'trigram case_sensitive 0', detail = none, columnsize = 0)";
 
 // Every new row is indexed, even one without text, so that the lowest
 // indexed id stays the back-fill's cursor.

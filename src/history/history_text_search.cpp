@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -119,23 +118,20 @@ std::optional<std::string> trigram_query(std::string_view term)
     std::vector<std::string_view> points = code_points(term);
     std::set<std::string_view> seen;
     std::string query;
-    size_t trigrams = 0;
     size_t run_start = 0;
     for (size_t i = 0; i <= points.size(); ++i) {
         bool wildcard = i < points.size() && (points[i] == "%" || points[i] == "_");
         if (i < points.size() && !wildcard)
             continue;
-        size_t run_end = std::min(i, run_start + (max_trigrams - trigrams) + 2);
-        if (trigrams < max_trigrams && run_end >= run_start + 3) {
-            auto begin = points[run_start].data();
-            auto end = points[run_end - 1].data() + points[run_end - 1].size();
-            std::string_view run(begin, static_cast<size_t>(end - begin));
-            if (seen.insert(run).second) {
-                if (!query.empty())
-                    query += ' ';
-                query += quoted(run);
-                trigrams += run_end - run_start - 2;
-            }
+        for (size_t k = run_start; k + 3 <= i && seen.size() < max_trigrams; ++k) {
+            auto begin = points[k].data();
+            auto end = points[k + 2].data() + points[k + 2].size();
+            std::string_view trigram(begin, static_cast<size_t>(end - begin));
+            if (!seen.insert(trigram).second)
+                continue;
+            if (!query.empty())
+                query += ' ';
+            query += quoted(trigram);
         }
         run_start = i + 1;
     }

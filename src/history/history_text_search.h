@@ -3,9 +3,10 @@
 // Narrowing a text search through the trigram index. The list's filter is
 // `LIKE '%term%'` on three columns, with `%` and `_` in the term acting as
 // wildcards and ASCII case ignored; every row it matches holds, in one of
-// those columns, each run of the term between wildcards. The index finds the
-// rows that hold each of these runs as a phrase of trigrams: a superset of
-// the matches, to which the list still applies its LIKE.
+// those columns, each run of the term between wildcards, and so every
+// trigram of those runs. The index finds the rows that hold all of these
+// trigrams: a superset of the matches, to which the list still applies its
+// LIKE.
 
 #include "history/sqlite_database.h"
 
@@ -17,10 +18,9 @@
 
 namespace murmaline::history {
 
-// The index query for the term: every distinct run between wildcards of
-// three characters or more (counted as code points, as the tokenizer counts
-// them), each quoted as a phrase, all required; a long run is cut where the
-// query reaches its limit of trigrams. None when no run has three
+// The index query for the term: every distinct trigram (three characters,
+// counted as code points as the tokenizer counts them) of the runs between
+// wildcards, each quoted, all required. None when no run has three
 // characters, or when the term is not valid UTF-8 or holds a NUL (LIKE
 // stops reading there): the search must then scan.
 std::optional<std::string> trigram_query(std::string_view term);

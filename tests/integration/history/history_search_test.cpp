@@ -197,22 +197,17 @@ void backfill(HistoryFixture const& fixture)
 
 }
 
-TEST(HistorySearch, TermPhrasesAreTheRunsBetweenWildcards)
+TEST(HistorySearch, TermTrigramsAreTheRunsBetweenWildcards)
 {
-    EXPECT_EQ(trigram_query("hello"), "\"hello\"");
+    EXPECT_EQ(trigram_query("hello"), "\"hel\" \"ell\" \"llo\"");
     EXPECT_EQ(trigram_query("ab_cde%fgh"), "\"cde\" \"fgh\"");
-    EXPECT_EQ(trigram_query("abc%x%abc"), "\"abc\"");
-    EXPECT_EQ(trigram_query("äöüß"), "\"äöüß\"");
-    EXPECT_EQ(trigram_query("a\"b\"c"), "\"a\"\"b\"\"c\"");
+    EXPECT_EQ(trigram_query("äöüß"), "\"äöü\" \"öüß\"");
+    EXPECT_EQ(trigram_query("a\"b\"c"), "\"a\"\"b\" \"\"\"b\"\"\" \"b\"\"c\"");
+    EXPECT_EQ(trigram_query("aaaa"), "\"aaa\"");
     EXPECT_EQ(trigram_query("ab"), std::nullopt);
     EXPECT_EQ(trigram_query("ab%cd_ef"), std::nullopt);
     EXPECT_EQ(trigram_query("\xFF\xFE\xFD"), std::nullopt);
     EXPECT_EQ(trigram_query(std::string("abc\0def", 7)), std::nullopt);
-    // 48 trigrams at most: a long run is cut to 50 code points, and a run
-    // after the limit is left out.
-    std::string const long_run(60, 'x');
-    EXPECT_EQ(trigram_query(long_run + "%abcd"), "\"" + std::string(50, 'x') + "\"");
-    EXPECT_EQ(trigram_query("abcd%" + long_run), "\"abcd\" \"" + std::string(48, 'x') + "\"");
 }
 
 TEST(HistorySearch, IndexedSearchAnswersWhatTheScanAnswers)
@@ -295,20 +290,6 @@ TEST(HistorySearch, CommonOrSlowTermsFallBackToTheScan)
     EXPECT_TRUE(text_search_candidates(database, "hello", { 100, std::chrono::milliseconds(1000) }));
     EXPECT_FALSE(text_search_candidates(database, "hello", { 3, std::chrono::milliseconds(1000) }));
     EXPECT_FALSE(text_search_candidates(database, "hello", { 100, std::chrono::milliseconds(-1) }));
-}
-
-TEST(HistorySearch, CommonWordsInAnotherOrderAreAnsweredByTheIndex)
-{
-    HistoryFixture fixture;
-    fixture.insert(HistoryFixture::dictation("Dictation 1 about the weather", "2024-03-01 10:00:00"));
-    fixture.execute("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-                    "INSERT INTO Transcriptions (transcribed_text, stt_model_used, timestamp) "
-                    "SELECT 'Dictation ' || i || ' about the weather', 'm', '2024-03-01 10:00:00' FROM n");
-    auto database = fixture.raw();
-    CandidateLimits const limits { 10, std::chrono::milliseconds(1000) };
-    EXPECT_EQ(text_search_candidates(database, "the weather about", limits), "[]");
-    EXPECT_EQ(text_search_candidates(database, "the weather%about", limits), std::nullopt) << "every row holds both runs";
-    EXPECT_EQ(text_search_candidates(database, "Dictation 7 about", limits), "[7]");
 }
 
 TEST(HistorySearch, PurgingEverythingLeavesAnEmptyReadyIndex)
