@@ -39,7 +39,9 @@ bool wants_headless(std::vector<std::string> const& args, common::Env const& env
     for (size_t i = 1; i < args.size(); ++i)
         if (args[i] == "--headless")
             return true;
-    return !env.trimmed_non_empty("DISPLAY");
+    // A Wayland session without Xwayland has no DISPLAY; GTK opens its
+    // windows on the compositor directly.
+    return !env.trimmed_non_empty("DISPLAY") && !env.trimmed_non_empty("WAYLAND_DISPLAY");
 }
 
 std::unique_ptr<shell::Shell> make_shell(std::vector<std::string> const& args, common::Env const& env, std::filesystem::path const& socket_path,
