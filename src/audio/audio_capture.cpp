@@ -6,11 +6,6 @@ namespace murmaline::audio {
 
 using logging::Target;
 
-EncoderConfig CaptureFormat::encoder_config() const
-{
-    return { capture_rate, capture_channels, target_rate, target_channels, requested_channels, format };
-}
-
 AudioCapture::AudioCapture(CaptureFormat format, CaptureThreads threads, std::shared_ptr<SampleBuffer> buffer,
     std::shared_ptr<std::atomic<bool>> stop_flag, std::shared_ptr<std::atomic<uint64_t>> samples_seen,
     std::optional<std::string> device_name, common::Clock const& clock)
@@ -61,7 +56,7 @@ void AudioCapture::stop_capture_and_level()
 std::expected<EncoderResult, AudioError> AudioCapture::finish_encoder()
 {
     if (!m_threads.encoder_thread.joinable())
-        return encode_captured_samples(m_format.encoder_config(), m_buffer->take_all());
+        return encode_captured_samples(m_format, m_buffer->take_all());
     if (m_threads.encoder_finish) {
         if (!m_threads.encoder_finish->send(Signal {}))
             logging::debug(Target::Audio, "Audio encoder already stopped");

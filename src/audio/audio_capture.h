@@ -29,18 +29,8 @@
 
 namespace murmaline::audio {
 
-struct CaptureFormat {
-    // What the source really delivers.
-    uint32_t capture_rate = 0;
-    uint16_t capture_channels = 0;
-    // What the caller asked for, channels clamped to 1..2.
-    uint32_t target_rate = 0;
-    uint16_t target_channels = 1;
-    uint16_t requested_channels = 1;
-    AudioFormat format = AudioFormat::OggOpus;
-
-    EncoderConfig encoder_config() const;
-};
+// A running capture's format is the one its encoder works with.
+using CaptureFormat = EncoderConfig;
 
 struct CaptureThreads {
     std::optional<Channel<Signal>::Sender> capture_stop;

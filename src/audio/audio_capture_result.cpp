@@ -12,7 +12,7 @@ OrderedJson to_json(AudioCaptureResult const& result)
     json["sample_count"] = result.sample_count;
     json["format"] = audio_format_name(result.format);
     json["level"] = result.level ? to_json(*result.level) : OrderedJson(nullptr);
-    json["device_name"] = result.device_name ? OrderedJson(*result.device_name) : OrderedJson(nullptr);
+    json["device_name"] = common::json_or_null<OrderedJson>(result.device_name);
     return json;
 }
 

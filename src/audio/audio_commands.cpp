@@ -48,7 +48,7 @@ CommandResult list_devices(CommandContext const& context)
 CommandResult get_device(CommandContext const& context)
 {
     auto device = lib::load_audio_input_device(context.app);
-    return device ? OrderedJson(*device) : OrderedJson(nullptr);
+    return common::json_or_null<OrderedJson>(device);
 }
 
 CommandResult set_device(CommandContext const& context)

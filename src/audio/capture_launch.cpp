@@ -65,7 +65,7 @@ std::expected<EncoderThread, AudioError> start_encoder(CaptureFormat const& form
     auto [finish_sender, finish_receiver] = Channel<Signal>::create();
     std::promise<std::expected<EncoderResult, AudioError>> promise;
     EncoderThread encoder { std::move(finish_sender), {}, promise.get_future() };
-    EncoderThreadInputs inputs { std::move(finish_receiver), std::move(buffer), std::move(stop_flag), format.encoder_config() };
+    EncoderThreadInputs inputs { std::move(finish_receiver), std::move(buffer), std::move(stop_flag), format };
     try {
         encoder.thread = std::thread([inputs = std::move(inputs), promise = std::move(promise)]() mutable {
             promise.set_value(audio_encoder_thread(std::move(inputs)));

@@ -22,14 +22,9 @@ std::optional<size_t> find_device_by_name(std::span<platform::AudioDevice const>
 
 std::optional<std::string> requested_device_name(std::optional<std::string> const& stored, std::optional<std::string> const& from_environment)
 {
-    for (auto const* candidate : { &stored, &from_environment }) {
-        if (!*candidate)
-            continue;
-        std::string trimmed = common::trim(**candidate);
-        if (!trimmed.empty())
-            return trimmed;
-    }
-    return std::nullopt;
+    if (auto name = common::non_blank(stored))
+        return name;
+    return common::non_blank(from_environment);
 }
 
 namespace {

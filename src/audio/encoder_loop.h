@@ -27,12 +27,13 @@
 namespace murmaline::audio {
 
 struct EncoderConfig {
+    // What the source really delivers.
     uint32_t capture_rate = 0;
     uint16_t capture_channels = 0;
     uint32_t target_rate = 0;
     // 1 or 2: what the encoder writes.
     uint16_t target_channels = 1;
-    // What the caller asked for, for the logs.
+    // What the caller asked for (before clamping to 1..2), for the logs.
     uint16_t requested_channels = 1;
     AudioFormat format = AudioFormat::OggOpus;
 };

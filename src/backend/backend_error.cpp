@@ -12,11 +12,6 @@ namespace {
 
 constexpr size_t max_plain_message_bytes = 280;
 
-Json optional_json(std::optional<std::string> const& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 // What the answer's body says about the failure.
 std::optional<std::string> message_from_body(std::string_view raw_body)
 {
@@ -49,9 +44,9 @@ BackendError::BackendError(Kind kind, Type type, std::optional<long> status, std
     , m_request_id(std::move(request_id))
 {
     Json details = Json::object();
-    details["message"] = optional_json(m_message);
-    details["request_id"] = optional_json(m_request_id);
-    details["status"] = m_status ? Json(*m_status) : Json(nullptr);
+    details["message"] = common::json_or_null(m_message);
+    details["request_id"] = common::json_or_null(m_request_id);
+    details["status"] = common::json_or_null(m_status);
     details["type"] = type_name(m_type);
     m_text = details.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

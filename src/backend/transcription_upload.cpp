@@ -40,11 +40,8 @@ MultipartForm build_transcription_form(TranscriptionForm const& form)
         result.add_file("file", std::get<std::filesystem::path>(form.audio), form.file_name, content_type);
     if (form.profile_id)
         result.add_text("profile_id", std::to_string(*form.profile_id));
-    if (form.audio_input_device) {
-        std::string device = common::trim(*form.audio_input_device);
-        if (!device.empty())
-            result.add_text("audio_input_device", std::move(device));
-    }
+    if (auto device = common::non_blank(form.audio_input_device))
+        result.add_text("audio_input_device", std::move(*device));
     if (form.duration_seconds && std::isfinite(*form.duration_seconds) && *form.duration_seconds > 0)
         result.add_text("duration_seconds", fmt::format("{}", *form.duration_seconds));
     return result;

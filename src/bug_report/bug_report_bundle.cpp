@@ -155,7 +155,7 @@ std::string mail_body_of(BugReportManifestInput const& manifest)
 {
     MailBodyInput mail { manifest.report_id, manifest.title, manifest.description, manifest.created_at_utc, {} };
     for (auto const& snapshot : manifest.selected_transcriptions)
-        mail.selected_transcription_ids.push_back(snapshot.id);
+        mail.selected_transcription_ids.push_back(snapshot.row.id);
     return bug_report_mail_body(mail);
 }
 

@@ -64,7 +64,7 @@ std::string bug_report_markdown(std::string_view title, std::string_view created
     if (!snapshots.empty()) {
         text += "\n## Selected Transcriptions\n\n";
         for (auto const& snapshot : snapshots)
-            text += fmt::format("- #{} | {} | audio included: {} | audio requested: {}\n", snapshot.id, snapshot.timestamp, flag(snapshot.audio_included), flag(snapshot.include_audio));
+            text += fmt::format("- #{} | {} | audio included: {} | audio requested: {}\n", snapshot.row.id, snapshot.row.timestamp, flag(snapshot.audio_included), flag(snapshot.include_audio));
     }
     return text;
 }

@@ -23,7 +23,7 @@ OrderedJson to_json(BackendBugReportUploadResult const& result)
     OrderedJson value = OrderedJson::object();
     value["reportId"] = result.report_id;
     value["status"] = result.status;
-    value["receivedAt"] = result.received_at ? OrderedJson(*result.received_at) : OrderedJson(nullptr);
+    value["receivedAt"] = common::json_or_null<OrderedJson>(result.received_at);
     return value;
 }
 

@@ -32,28 +32,9 @@ bool path_exists(fs::path const& path)
 
 TranscriptionSelectionSnapshot snapshot_of(history::HistoryRecord const& row, bool include_audio)
 {
-    TranscriptionSelectionSnapshot snapshot;
-    snapshot.id = row.id;
-    snapshot.include_audio = include_audio;
-    snapshot.timestamp = row.timestamp;
-    snapshot.duration_seconds = row.duration_seconds;
-    snapshot.transcription_latency_seconds = row.transcription_latency_seconds;
-    snapshot.profile_id = row.profile_id;
-    snapshot.transcribed_text = row.transcribed_text;
-    snapshot.expected_transcription = row.expected_transcription;
-    snapshot.primary_stt_text = row.primary_stt_text;
-    snapshot.secondary_stt_text = row.secondary_stt_text;
-    snapshot.stt_model_used = row.stt_model_used;
-    snapshot.windows_username = row.windows_username;
-    snapshot.sync_id = row.sync_id;
-    snapshot.sync_status = row.sync_status;
-    snapshot.sync_expires_at = row.sync_expires_at;
-    snapshot.sync_source_device_id = row.sync_source_device_id;
-    snapshot.sync_has_audio = row.sync_has_audio;
-    snapshot.transcription_status = row.transcription_status;
-    snapshot.transcription_error = row.transcription_error;
-    if (row.audio_path && !common::trim_view(*row.audio_path).empty())
-        snapshot.audio_path = row.audio_path;
+    TranscriptionSelectionSnapshot snapshot { .row = row, .include_audio = include_audio };
+    if (snapshot.row.audio_path && common::trim_view(*snapshot.row.audio_path).empty())
+        snapshot.row.audio_path.reset();
     return snapshot;
 }
 
@@ -71,25 +52,27 @@ std::string audio_file_name(fs::path const& recording, int64_t row_id)
 // only when it fits into a bundle.
 StepResult add_row_audio(BundleWork& work, TranscriptionSelectionSnapshot& snapshot)
 {
+    auto const& audio_path = snapshot.row.audio_path;
+    int64_t row_id = snapshot.row.id;
     std::optional<uint64_t> size;
-    if (snapshot.audio_path)
-        size = unlinked_regular_file_size(*snapshot.audio_path);
+    if (audio_path)
+        size = unlinked_regular_file_size(*audio_path);
     snapshot.audio_available = size.has_value();
-    if (!snapshot.include_audio || !snapshot.audio_path)
+    if (!snapshot.include_audio || !audio_path)
         return {};
     if (!size) {
-        work.warnings.push_back(fmt::format("Audio for transcription {} was requested but is not available locally.", snapshot.id));
+        work.warnings.push_back(fmt::format("Audio for transcription {} was requested but is not available locally.", row_id));
         return {};
     }
     if (*size > max_bundle_zip_bytes) {
-        work.warnings.push_back(fmt::format("Audio for transcription {} is larger than a bug report may be and was not included.", snapshot.id));
+        work.warnings.push_back(fmt::format("Audio for transcription {} is larger than a bug report may be and was not included.", row_id));
         return {};
     }
     fs::path folder = work.staging / "audio";
     if (auto created = create_bundle_dir(folder); !created)
         return created;
-    fs::path recording = *snapshot.audio_path;
-    fs::path file = folder / audio_file_name(recording, snapshot.id);
+    fs::path recording = *audio_path;
+    fs::path file = folder / audio_file_name(recording, row_id);
     if (auto copied = write_item(work, work.inventory.audio, file, copy_unlinked_file(recording, file, max_bundle_zip_bytes)); !copied)
         return copied;
     snapshot.audio_included = true;

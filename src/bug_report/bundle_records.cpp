@@ -4,12 +4,6 @@ namespace murmaline::bug_report {
 
 namespace {
 
-template<typename T>
-Json optional_json(std::optional<T> const& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
 template<typename Map>
 Json map_json(Map const& map)
 {
@@ -23,29 +17,30 @@ Json map_json(Map const& map)
 
 Json selection_snapshot_to_json(TranscriptionSelectionSnapshot const& snapshot)
 {
+    auto const& row = snapshot.row;
     return Json {
-        { "id", snapshot.id },
+        { "id", row.id },
         { "includeAudio", snapshot.include_audio },
         { "audioAvailable", snapshot.audio_available },
         { "audioIncluded", snapshot.audio_included },
-        { "timestamp", snapshot.timestamp },
-        { "durationSeconds", snapshot.duration_seconds },
-        { "transcriptionLatencySeconds", optional_json(snapshot.transcription_latency_seconds) },
-        { "profileId", optional_json(snapshot.profile_id) },
-        { "transcribedText", optional_json(snapshot.transcribed_text) },
-        { "expectedTranscription", optional_json(snapshot.expected_transcription) },
-        { "primarySttText", optional_json(snapshot.primary_stt_text) },
-        { "secondarySttText", optional_json(snapshot.secondary_stt_text) },
-        { "sttModelUsed", optional_json(snapshot.stt_model_used) },
-        { "windowsUsername", optional_json(snapshot.windows_username) },
-        { "syncId", optional_json(snapshot.sync_id) },
-        { "syncStatus", optional_json(snapshot.sync_status) },
-        { "syncExpiresAt", optional_json(snapshot.sync_expires_at) },
-        { "syncSourceDeviceId", optional_json(snapshot.sync_source_device_id) },
-        { "syncHasAudio", optional_json(snapshot.sync_has_audio) },
-        { "transcriptionStatus", snapshot.transcription_status },
-        { "transcriptionError", optional_json(snapshot.transcription_error) },
-        { "audioPath", optional_json(snapshot.audio_path) },
+        { "timestamp", row.timestamp },
+        { "durationSeconds", row.duration_seconds },
+        { "transcriptionLatencySeconds", common::json_or_null(row.transcription_latency_seconds) },
+        { "profileId", common::json_or_null(row.profile_id) },
+        { "transcribedText", common::json_or_null(row.transcribed_text) },
+        { "expectedTranscription", common::json_or_null(row.expected_transcription) },
+        { "primarySttText", common::json_or_null(row.primary_stt_text) },
+        { "secondarySttText", common::json_or_null(row.secondary_stt_text) },
+        { "sttModelUsed", common::json_or_null(row.stt_model_used) },
+        { "windowsUsername", common::json_or_null(row.windows_username) },
+        { "syncId", common::json_or_null(row.sync_id) },
+        { "syncStatus", common::json_or_null(row.sync_status) },
+        { "syncExpiresAt", common::json_or_null(row.sync_expires_at) },
+        { "syncSourceDeviceId", common::json_or_null(row.sync_source_device_id) },
+        { "syncHasAudio", common::json_or_null(row.sync_has_audio) },
+        { "transcriptionStatus", row.transcription_status },
+        { "transcriptionError", common::json_or_null(row.transcription_error) },
+        { "audioPath", common::json_or_null(row.audio_path) },
     };
 }
 
@@ -68,18 +63,18 @@ Json inventory_items_to_json(std::vector<BundleInventoryItem> const& items)
 Json to_json(BackendSnapshot const& snapshot)
 {
     Json client_info {
-        { "clientId", optional_json(snapshot.client_info.client_id) },
-        { "clientName", optional_json(snapshot.client_info.client_name) },
-        { "maxDevices", optional_json(snapshot.client_info.max_devices) },
-        { "keyExpiry", optional_json(snapshot.client_info.key_expiry) },
+        { "clientId", common::json_or_null(snapshot.client_info.client_id) },
+        { "clientName", common::json_or_null(snapshot.client_info.client_name) },
+        { "maxDevices", common::json_or_null(snapshot.client_info.max_devices) },
+        { "keyExpiry", common::json_or_null(snapshot.client_info.key_expiry) },
     };
     return Json {
         { "baseUrl", snapshot.base_url },
         { "version", snapshot.version },
         { "clientInfo", std::move(client_info) },
-        { "deviceId", optional_json(snapshot.device_id) },
-        { "devicePlatform", optional_json(snapshot.device_platform) },
-        { "deviceLabel", optional_json(snapshot.device_label) },
+        { "deviceId", common::json_or_null(snapshot.device_id) },
+        { "devicePlatform", common::json_or_null(snapshot.device_platform) },
+        { "deviceLabel", common::json_or_null(snapshot.device_label) },
         { "apiKeyPresent", snapshot.api_key_present },
         { "apiKeyStorageMode", snapshot.api_key_storage_mode },
     };
@@ -94,7 +89,7 @@ Json to_json(AppSettingsSnapshot const& snapshot)
         { "recording", common::to_sorted(lib::to_json(snapshot.recording)) },
         { "startup", common::to_sorted(lib::to_json(snapshot.startup)) },
         { "updateChannel", snapshot.update_channel },
-        { "syncLastPullAt", optional_json(snapshot.sync_last_pull_at) },
+        { "syncLastPullAt", common::json_or_null(snapshot.sync_last_pull_at) },
     };
 }
 
@@ -104,16 +99,16 @@ Json to_json(TriggerDiagnosticsSnapshot const& snapshot)
         { "speechmikeProfileMap", map_json(snapshot.speechmike_profile_map) },
         { "doubleTapProfileMap", map_json(snapshot.double_tap_profile_map) },
         { "keyboardHotkeys", map_json(snapshot.keyboard_hotkeys) },
-        { "voiceProfileId", optional_json(snapshot.voice_profile_id) },
-        { "dualProfileId", optional_json(snapshot.dual_profile_id) },
-        { "textActionProfileId", optional_json(snapshot.text_action_profile_id) },
+        { "voiceProfileId", common::json_or_null(snapshot.voice_profile_id) },
+        { "dualProfileId", common::json_or_null(snapshot.dual_profile_id) },
+        { "textActionProfileId", common::json_or_null(snapshot.text_action_profile_id) },
     };
 }
 
 Json to_json(AudioInputDiagnosticsSnapshot const& snapshot)
 {
     return Json {
-        { "selectedDevice", optional_json(snapshot.selected_device) },
+        { "selectedDevice", common::json_or_null(snapshot.selected_device) },
         { "availableDevices", snapshot.available_devices },
         { "hasAnyInputDevice", snapshot.has_any_input_device },
     };
@@ -129,9 +124,9 @@ Json to_json(SystemSnapshot const& snapshot)
     return Json {
         { "platform", snapshot.platform },
         { "arch", snapshot.arch },
-        { "hostname", optional_json(snapshot.hostname) },
-        { "username", optional_json(snapshot.username) },
-        { "osDisplay", optional_json(snapshot.os_display) },
+        { "hostname", common::json_or_null(snapshot.hostname) },
+        { "username", common::json_or_null(snapshot.username) },
+        { "osDisplay", common::json_or_null(snapshot.os_display) },
     };
 }
 

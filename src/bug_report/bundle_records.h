@@ -5,6 +5,7 @@
 // the user chose. They become the manifest (bug_report_manifest.h).
 
 #include "common/json.h"
+#include "history/history_query.h"
 #include "lib/runtime_identity.h"
 #include "lib/settings_loaders.h"
 #include "settings/settings_records.h"
@@ -95,32 +96,15 @@ struct SystemSnapshot {
     std::optional<std::string> os_display;
 };
 
-// One chosen dictation of the local history. The report fields of the row
-// are left out on purpose.
+// One chosen dictation of the local history. Its row's report fields are
+// left out of the manifest on purpose, and its `audio_path` is the
+// recording's path on this machine (absent when blank), not its place in
+// the bundle.
 struct TranscriptionSelectionSnapshot {
-    int64_t id = 0;
+    history::HistoryRecord row;
     bool include_audio = false;
     bool audio_available = false;
     bool audio_included = false;
-    std::string timestamp;
-    double duration_seconds = 0;
-    std::optional<double> transcription_latency_seconds;
-    std::optional<int64_t> profile_id;
-    std::optional<std::string> transcribed_text;
-    std::optional<std::string> expected_transcription;
-    std::optional<std::string> primary_stt_text;
-    std::optional<std::string> secondary_stt_text;
-    std::optional<std::string> stt_model_used;
-    std::optional<std::string> windows_username;
-    std::optional<std::string> sync_id;
-    std::optional<std::string> sync_status;
-    std::optional<std::string> sync_expires_at;
-    std::optional<std::string> sync_source_device_id;
-    std::optional<bool> sync_has_audio;
-    std::string transcription_status;
-    std::optional<std::string> transcription_error;
-    // The recording's path on this machine, not its place in the bundle.
-    std::optional<std::string> audio_path;
 };
 
 Json selection_snapshot_to_json(TranscriptionSelectionSnapshot const& snapshot);

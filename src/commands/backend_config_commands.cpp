@@ -38,12 +38,6 @@ std::expected<lib::BackendConfig, std::string> config_argument(CommandContext co
     return config;
 }
 
-template<typename T>
-Json optional_json(std::optional<T> const& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
 // The configuration the new client is built from: the address trimmed (the
 // default one when blank), the key trimmed, the platform normalised and the
 // label resolved when none is given.
@@ -69,10 +63,10 @@ std::expected<void, std::string> store_backend_config(lib::SettingsStore& store,
     if (requested.device_id)
         store.set(keys::device_id, *requested.device_id);
     store.set(keys::device_platform, *client_config.device_platform);
-    store.set(keys::device_label, optional_json(requested.device_label));
-    store.set(keys::voice_profile_id, optional_json(requested.voice_profile_id));
-    store.set(keys::dual_profile_id, optional_json(requested.dual_profile_id));
-    store.set(keys::text_action_profile_id, optional_json(requested.text_action_profile_id));
+    store.set(keys::device_label, common::json_or_null(requested.device_label));
+    store.set(keys::voice_profile_id, common::json_or_null(requested.voice_profile_id));
+    store.set(keys::dual_profile_id, common::json_or_null(requested.dual_profile_id));
+    store.set(keys::text_action_profile_id, common::json_or_null(requested.text_action_profile_id));
     return store.save();
 }
 

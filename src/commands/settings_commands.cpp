@@ -33,11 +33,6 @@ std::expected<std::shared_ptr<lib::AppState>, std::string> required_state(Comman
 
 namespace {
 
-Json optional_number(std::optional<uint64_t> const& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
 // A single stored unsigned number, or null: a store that cannot be opened
 // and a value of another type read as null.
 OrderedJson stored_number(lib::AppHandle const& app, std::string_view key)
@@ -46,7 +41,7 @@ OrderedJson stored_number(lib::AppHandle const& app, std::string_view key)
     if (!store)
         return nullptr;
     auto value = lib::store_u64(**store, key);
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+    return common::json_or_null<OrderedJson>(value);
 }
 
 CommandResult null_or_error(std::expected<void, std::string> const& written)
@@ -65,7 +60,7 @@ void register_profile_commands(CommandTable& table)
         auto id = context.args.optional_u64("profileId");
         if (!id)
             return std::unexpected(id.error());
-        return null_or_error(write_settings(context.app, { { keys::voice_profile_id, optional_number(*id) } }));
+        return null_or_error(write_settings(context.app, { { keys::voice_profile_id, common::json_or_null(*id) } }));
     });
     table.add("get_primary_trigger_profile_id", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
         return stored_number(context.app, keys::primary_trigger_profile_id);
@@ -74,10 +69,10 @@ void register_profile_commands(CommandTable& table)
         auto id = context.args.optional_u64("profileId");
         if (!id)
             return std::unexpected(id.error());
-        if (auto written = write_settings(context.app, { { keys::primary_trigger_profile_id, optional_number(*id) } }); !written)
+        if (auto written = write_settings(context.app, { { keys::primary_trigger_profile_id, common::json_or_null(*id) } }); !written)
             return std::unexpected(written.error());
         OrderedJson payload = OrderedJson::object();
-        payload["profile_id"] = *id ? OrderedJson(**id) : OrderedJson(nullptr);
+        payload["profile_id"] = common::json_or_null<OrderedJson>(*id);
         context.app.emit_all("primary_trigger_profile_updated", payload);
         return OrderedJson(nullptr);
     });

@@ -29,7 +29,7 @@ CommandResult set_history_settings(CommandContext const& context, lib::HistorySe
     auto written = write_settings(context.app, {
         { keys::history_enabled, settings.enabled },
         { keys::history_save_audio, settings.save_audio },
-        { keys::history_retention_days, settings.retention_days ? Json(*settings.retention_days) : Json(nullptr) },
+        { keys::history_retention_days, common::json_or_null(settings.retention_days) },
     });
     if (!written)
         return std::unexpected(written.error());

@@ -14,13 +14,7 @@ bool Env::switch_on(std::string_view name) const
 
 std::optional<std::string> Env::trimmed_non_empty(std::string_view name) const
 {
-    auto value = get(name);
-    if (!value)
-        return std::nullopt;
-    std::string trimmed = trim(*value);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
+    return non_blank(get(name));
 }
 
 std::optional<std::string> SystemEnv::get(std::string_view name) const

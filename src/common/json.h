@@ -133,6 +133,14 @@ std::optional<bool> json_member_bool(J const& object, std::string_view key)
     return std::nullopt;
 }
 
+// The value, or null when it is absent: how every record and answer writes
+// an optional field. `J` is the JSON type of the document it goes into.
+template<typename J = Json, typename T>
+J json_or_null(std::optional<T> const& value)
+{
+    return value ? J(*value) : J(nullptr);
+}
+
 // Conversions with an error message, for IPC arguments and record fields.
 template<typename J>
 std::expected<uint64_t, std::string> expect_unsigned(J const& value, uint64_t maximum, std::string_view type_name)

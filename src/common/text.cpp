@@ -66,6 +66,16 @@ std::string trim(std::string_view text)
     return std::string(trim_view(text));
 }
 
+std::optional<std::string> non_blank(std::optional<std::string_view> text)
+{
+    if (!text)
+        return std::nullopt;
+    std::string_view trimmed = trim_view(*text);
+    if (trimmed.empty())
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
 std::string ascii_lower(std::string_view text)
 {
     std::string result(text);

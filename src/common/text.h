@@ -11,6 +11,9 @@ namespace murmaline::common {
 // and line breaks, plus the Unicode spaces that `trim` removes.
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
+// The text trimmed, or nothing when it is absent or blank: a blank text
+// counts as no text at all. Takes a text or an optional one alike.
+std::optional<std::string> non_blank(std::optional<std::string_view> text);
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -1,10 +1,7 @@
 #include "context_capture/context_capture.h"
 
 #include "common/clock.h"
-
-#include <fmt/format.h>
-
-#include <ctime>
+#include "common/rfc3339.h"
 
 namespace murmaline::context_capture {
 
@@ -21,8 +18,8 @@ Json unavailable_text_context(std::string const& reason, std::optional<std::stri
     std::string const& app_version, std::chrono::system_clock::time_point captured_at)
 {
     return Json {
-        { "capturedAt", rfc3339_utc(captured_at) },
-        { "recordingMode", recording_mode ? Json(*recording_mode) : Json(nullptr) },
+        { "capturedAt", common::format_rfc3339(captured_at) },
+        { "recordingMode", common::json_or_null(recording_mode) },
         { "appVersion", app_version },
         { "foregroundWindow", unavailable(reason) },
         { "focusedControl", unavailable(reason) },
@@ -35,7 +32,7 @@ Json unavailable_text_context(std::string const& reason, std::optional<std::stri
 Json unavailable_document_scan(std::string const& reason, std::chrono::system_clock::time_point captured_at)
 {
     return Json {
-        { "capturedAt", rfc3339_utc(captured_at) },
+        { "capturedAt", common::format_rfc3339(captured_at) },
         { "foregroundWindow", unavailable(reason) },
         { "focusedControl", { { "available", false } } },
         { "available", false },
@@ -45,25 +42,6 @@ Json unavailable_document_scan(std::string const& reason, std::chrono::system_cl
         { "text", nullptr },
         { "reason", reason },
     };
-}
-
-std::string rfc3339_utc(std::chrono::system_clock::time_point time)
-{
-    auto since_epoch = time.time_since_epoch();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count();
-    std::time_t whole = static_cast<std::time_t>(seconds.count());
-    std::tm utc {};
-    gmtime_r(&whole, &utc);
-    std::string fraction;
-    if (nanos % 1'000'000 == 0 && nanos != 0)
-        fraction = fmt::format(".{:03}", nanos / 1'000'000);
-    else if (nanos % 1'000 == 0 && nanos != 0)
-        fraction = fmt::format(".{:06}", nanos / 1'000);
-    else if (nanos != 0)
-        fraction = fmt::format(".{:09}", nanos);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}+00:00", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-        utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
 }
 
 Json UntrustedContextCapture::capture_focused_text_context(std::optional<std::string> const& recording_mode, std::string const& app_version)

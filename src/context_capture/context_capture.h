@@ -33,10 +33,6 @@ Json unavailable_text_context(std::string const& reason, std::optional<std::stri
     std::string const& app_version, std::chrono::system_clock::time_point captured_at);
 Json unavailable_document_scan(std::string const& reason, std::chrono::system_clock::time_point captured_at);
 
-// "2024-05-01T12:00:00.123+00:00": UTC, the fraction as precise as the
-// time has it (none, 3, 6 or 9 digits).
-std::string rfc3339_utc(std::chrono::system_clock::time_point time);
-
 // A desktop whose accessibility tree may not be read: every capture reports
 // the missing permission.
 class UntrustedContextCapture final : public ContextCapture {

@@ -1,5 +1,6 @@
 #include "context_capture/document_capture.h"
 
+#include "common/rfc3339.h"
 #include "context_capture/character_text.h"
 #include "context_capture/context_capture.h"
 #include "context_capture/focused_element.h"
@@ -63,7 +64,7 @@ Json capture_document_text(AccessibilityTree& tree, std::chrono::system_clock::t
         return unavailable_document_scan(focused.error(), captured_at);
 
     Json snapshot {
-        { "capturedAt", rfc3339_utc(captured_at) },
+        { "capturedAt", common::format_rfc3339(captured_at) },
         { "foregroundWindow", foreground_window_json(focused->application.get()) },
         { "focusedControl", focused_control_json(*focused->element) },
     };

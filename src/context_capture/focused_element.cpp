@@ -52,11 +52,6 @@ std::optional<std::string> read_text_range(AccessibleElement& element, int64_t l
     return common::utf8_lossy(*text);
 }
 
-Json optional_text_json(std::optional<std::string> const& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 Json foreground_window_json(AccessibleElement* application)
 {
     if (!application)
@@ -67,13 +62,13 @@ Json foreground_window_json(AccessibleElement* application)
         window_title = read_text(*window, TextAttribute::Title);
     auto process_id = application->process_id();
     return Json {
-        { "applicationTitle", optional_text_json(application_title) },
+        { "applicationTitle", common::json_or_null(application_title) },
         { "available", true },
-        { "processId", process_id ? Json(*process_id) : Json(nullptr) },
-        { "processName", optional_text_json(application_title) },
-        { "role", optional_text_json(read_text(*application, TextAttribute::Role)) },
-        { "title", optional_text_json(window_title ? window_title : application_title) },
-        { "windowTitle", optional_text_json(window_title) },
+        { "processId", common::json_or_null(process_id) },
+        { "processName", common::json_or_null(application_title) },
+        { "role", common::json_or_null(read_text(*application, TextAttribute::Role)) },
+        { "title", common::json_or_null(window_title ? window_title : application_title) },
+        { "windowTitle", common::json_or_null(window_title) },
     };
 }
 
@@ -81,10 +76,10 @@ Json focused_control_json(AccessibleElement& element)
 {
     return Json {
         { "available", true },
-        { "description", optional_text_json(read_text(element, TextAttribute::Description)) },
-        { "role", optional_text_json(read_text(element, TextAttribute::Role)) },
-        { "subrole", optional_text_json(read_text(element, TextAttribute::Subrole)) },
-        { "title", optional_text_json(read_text(element, TextAttribute::Title)) },
+        { "description", common::json_or_null(read_text(element, TextAttribute::Description)) },
+        { "role", common::json_or_null(read_text(element, TextAttribute::Role)) },
+        { "subrole", common::json_or_null(read_text(element, TextAttribute::Subrole)) },
+        { "title", common::json_or_null(read_text(element, TextAttribute::Title)) },
     };
 }
 

@@ -42,7 +42,6 @@ std::optional<int64_t> read_number_of_characters(AccessibleElement& element);
 // without asking the element, missing for a negative location or length.
 std::optional<std::string> read_text_range(AccessibleElement& element, int64_t location, int64_t length);
 
-Json optional_text_json(std::optional<std::string> const& text);
 // The front application and its focused window; {"available": false} when
 // no application is known.
 Json foreground_window_json(AccessibleElement* application);

@@ -1,5 +1,6 @@
 #include "context_capture/text_context_capture.h"
 
+#include "common/rfc3339.h"
 #include "context_capture/context_capture.h"
 #include "context_capture/focused_element.h"
 #include "context_capture/text_windows.h"
@@ -116,14 +117,14 @@ void describe_found(Json& snapshot, FoundContext const& found)
     uint64_t score = character_count(windows.before_text) + character_count(windows.selected_text) + character_count(windows.after_text);
     snapshot["uiAutomation"] = Json {
         { "available", true },
-        { "description", optional_text_json(found.identity.description) },
-        { "role", optional_text_json(found.identity.role) },
+        { "description", common::json_or_null(found.identity.description) },
+        { "role", common::json_or_null(found.identity.role) },
         { "textContext", text_context_json(found) },
-        { "title", optional_text_json(found.identity.title) },
+        { "title", common::json_or_null(found.identity.title) },
     };
     snapshot["inspection"] = Json {
         { "nativeTextContextAvailable", true },
-        { "sourceRole", optional_text_json(found.identity.role) },
+        { "sourceRole", common::json_or_null(found.identity.role) },
         { "strategy", Json::array({ "macos-accessibility", "focused-element-parent-chain" }) },
         { "uiAutomationScore", score },
     };
@@ -149,8 +150,8 @@ Json capture_text_context(AccessibilityTree& tree, std::chrono::system_clock::ti
         return unavailable_text_context(focused.error(), recording_mode, app_version, captured_at);
 
     Json snapshot {
-        { "capturedAt", rfc3339_utc(captured_at) },
-        { "recordingMode", recording_mode ? Json(*recording_mode) : Json(nullptr) },
+        { "capturedAt", common::format_rfc3339(captured_at) },
+        { "recordingMode", common::json_or_null(recording_mode) },
         { "appVersion", app_version },
         { "foregroundWindow", foreground_window_json(focused->application.get()) },
         { "focusedControl", focused_control_json(*focused->element) },

@@ -59,25 +59,15 @@ struct Conditions {
     }
 };
 
-std::optional<std::string> non_blank(std::optional<std::string> const& value)
-{
-    if (!value)
-        return std::nullopt;
-    std::string trimmed = common::trim(*value);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
-}
-
 void add_date_conditions(Conditions& conditions, HistoryFilters const& filters)
 {
-    if (auto start = non_blank(filters.start_date)) {
+    if (auto start = common::non_blank(filters.start_date)) {
         if (auto date = parse_date(*start))
             conditions.add("T.timestamp >= ?", { format_history_timestamp(local_midnight(*date)) });
         else
             conditions.add("T.timestamp >= ?", { *start + " 00:00:00" });
     }
-    if (auto end = non_blank(filters.end_date)) {
+    if (auto end = common::non_blank(filters.end_date)) {
         auto date = parse_date(*end);
         std::optional<chr::year_month_day> next;
         if (date)
@@ -91,10 +81,10 @@ void add_date_conditions(Conditions& conditions, HistoryFilters const& filters)
 
 void add_device_conditions(Conditions& conditions, HistoryFilters const& filters)
 {
-    auto scope = non_blank(filters.device_scope);
+    auto scope = common::non_blank(filters.device_scope);
     if (!scope)
         return;
-    auto local = non_blank(filters.local_device_id);
+    auto local = common::non_blank(filters.local_device_id);
     std::string kind = common::ascii_lower(*scope);
     if (kind == "this") {
         std::string id = local.value_or("");
@@ -105,7 +95,7 @@ void add_device_conditions(Conditions& conditions, HistoryFilters const& filters
         if (local)
             conditions.add("T.sync_source_device_id != ?", { *local });
     } else if (kind == "device") {
-        auto device = non_blank(filters.device_id);
+        auto device = common::non_blank(filters.device_id);
         if (!device)
             return;
         if (local && *local == *device)
@@ -119,9 +109,9 @@ Conditions build_conditions(HistoryFilters const& filters)
 {
     Conditions conditions;
     add_date_conditions(conditions, filters);
-    if (auto user = non_blank(filters.username_contains))
+    if (auto user = common::non_blank(filters.username_contains))
         conditions.add("T.windows_username LIKE ?", { "%" + *user + "%" });
-    if (auto text = non_blank(filters.text_contains)) {
+    if (auto text = common::non_blank(filters.text_contains)) {
         std::string pattern = "%" + *text + "%";
         conditions.add("(T.transcribed_text LIKE ? OR T.report_plain_text LIKE ? OR T.report_markdown LIKE ?)", { pattern, pattern, pattern });
     }
@@ -161,7 +151,7 @@ std::expected<std::vector<HistoryRecord>, std::string> query_history(HistoryCont
     if (!snapshot)
         return std::unexpected(snapshot.error());
     std::optional<std::string> candidates;
-    if (auto text = non_blank(filters.text_contains))
+    if (auto text = common::non_blank(filters.text_contains))
         candidates = text_search_candidates(*database, *text);
     HistorySelect select = build_history_select(filters, candidates);
     auto statement = database->prepare(select.sql);

@@ -22,12 +22,6 @@ constexpr std::pair<std::string_view, NumberField> number_fields[] = {
     { "offset", &HistoryFilters::offset },
 };
 
-template<typename T>
-OrderedJson optional_json(std::optional<T> const& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 }
 
 std::expected<HistoryFilters, std::string> parse_history_filters(Json const& value)
@@ -61,28 +55,28 @@ OrderedJson to_json(HistoryRecord const& record)
     OrderedJson json = OrderedJson::object();
     json["id"] = record.id;
     json["timestamp"] = record.timestamp;
-    json["audio_path"] = optional_json(record.audio_path);
+    json["audio_path"] = common::json_or_null<OrderedJson>(record.audio_path);
     json["duration_seconds"] = record.duration_seconds;
-    json["profile_id"] = optional_json(record.profile_id);
-    json["transcription_latency_seconds"] = optional_json(record.transcription_latency_seconds);
-    json["transcribed_text"] = optional_json(record.transcribed_text);
-    json["report_markdown"] = optional_json(record.report_markdown);
-    json["report_plain_text"] = optional_json(record.report_plain_text);
-    json["report_html"] = optional_json(record.report_html);
-    json["artifact_type"] = optional_json(record.artifact_type);
-    json["report_type"] = optional_json(record.report_type);
-    json["expected_transcription"] = optional_json(record.expected_transcription);
-    json["stt_model_used"] = optional_json(record.stt_model_used);
-    json["windows_username"] = optional_json(record.windows_username);
-    json["primary_stt_text"] = optional_json(record.primary_stt_text);
-    json["secondary_stt_text"] = optional_json(record.secondary_stt_text);
-    json["sync_id"] = optional_json(record.sync_id);
-    json["sync_status"] = optional_json(record.sync_status);
-    json["sync_expires_at"] = optional_json(record.sync_expires_at);
-    json["sync_source_device_id"] = optional_json(record.sync_source_device_id);
-    json["sync_has_audio"] = optional_json(record.sync_has_audio);
+    json["profile_id"] = common::json_or_null<OrderedJson>(record.profile_id);
+    json["transcription_latency_seconds"] = common::json_or_null<OrderedJson>(record.transcription_latency_seconds);
+    json["transcribed_text"] = common::json_or_null<OrderedJson>(record.transcribed_text);
+    json["report_markdown"] = common::json_or_null<OrderedJson>(record.report_markdown);
+    json["report_plain_text"] = common::json_or_null<OrderedJson>(record.report_plain_text);
+    json["report_html"] = common::json_or_null<OrderedJson>(record.report_html);
+    json["artifact_type"] = common::json_or_null<OrderedJson>(record.artifact_type);
+    json["report_type"] = common::json_or_null<OrderedJson>(record.report_type);
+    json["expected_transcription"] = common::json_or_null<OrderedJson>(record.expected_transcription);
+    json["stt_model_used"] = common::json_or_null<OrderedJson>(record.stt_model_used);
+    json["windows_username"] = common::json_or_null<OrderedJson>(record.windows_username);
+    json["primary_stt_text"] = common::json_or_null<OrderedJson>(record.primary_stt_text);
+    json["secondary_stt_text"] = common::json_or_null<OrderedJson>(record.secondary_stt_text);
+    json["sync_id"] = common::json_or_null<OrderedJson>(record.sync_id);
+    json["sync_status"] = common::json_or_null<OrderedJson>(record.sync_status);
+    json["sync_expires_at"] = common::json_or_null<OrderedJson>(record.sync_expires_at);
+    json["sync_source_device_id"] = common::json_or_null<OrderedJson>(record.sync_source_device_id);
+    json["sync_has_audio"] = common::json_or_null<OrderedJson>(record.sync_has_audio);
     json["transcription_status"] = record.transcription_status;
-    json["transcription_error"] = optional_json(record.transcription_error);
+    json["transcription_error"] = common::json_or_null<OrderedJson>(record.transcription_error);
     return json;
 }
 

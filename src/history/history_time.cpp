@@ -1,5 +1,7 @@
 #include "history/history_time.h"
 
+#include "common/rfc3339.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -136,22 +138,6 @@ std::optional<chr::seconds> read_offset(Cursor& cursor)
     return *sign == '-' ? -offset : offset;
 }
 
-std::string format_year(int year)
-{
-    if (year >= 0 && year <= 9999)
-        return fmt::format("{:04}", year);
-    return fmt::format("{:+05}", year);
-}
-
-std::string format_civil(chr::sys_seconds time, char separator)
-{
-    auto day = chr::floor<chr::days>(time);
-    chr::year_month_day date(day);
-    chr::hh_mm_ss clock(time - day);
-    return fmt::format("{}-{:02}-{:02}{}{:02}:{:02}:{:02}", format_year(static_cast<int>(date.year())), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
-        clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-}
-
 // The instants whose local time is `date` at `hour`:00:00 (none in a gap,
 // two where clocks go back).
 std::vector<time_t> local_instants(chr::year_month_day date, int hour)
@@ -187,7 +173,7 @@ UtcTime UtcTime::from(chr::system_clock::time_point time)
 
 std::string format_history_timestamp(chr::sys_seconds time)
 {
-    return format_civil(time, ' ');
+    return common::format_utc_datetime(time, ' ');
 }
 
 std::string format_history_timestamp(chr::system_clock::time_point time)
@@ -197,14 +183,7 @@ std::string format_history_timestamp(chr::system_clock::time_point time)
 
 std::string format_rfc3339(UtcTime time)
 {
-    std::string fraction;
-    if (time.nanoseconds % 1000000 == 0 && time.nanoseconds != 0)
-        fraction = fmt::format(".{:03}", time.nanoseconds / 1000000);
-    else if (time.nanoseconds % 1000 == 0 && time.nanoseconds != 0)
-        fraction = fmt::format(".{:06}", time.nanoseconds / 1000);
-    else if (time.nanoseconds != 0)
-        fraction = fmt::format(".{:09}", time.nanoseconds);
-    return format_civil(time.seconds, 'T') + fraction + "+00:00";
+    return common::format_rfc3339(time.seconds, time.nanoseconds);
 }
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text)
@@ -275,7 +254,7 @@ std::optional<std::string> format_local_timestamp(chr::sys_seconds time)
     std::tm fields {};
     if (!localtime_r(&instant, &fields))
         return std::nullopt;
-    return fmt::format("{}-{:02}-{:02} {:02}:{:02}:{:02}", format_year(fields.tm_year + 1900), fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+    return fmt::format("{}-{:02}-{:02} {:02}:{:02}:{:02}", common::format_year(fields.tm_year + 1900), fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
 }

@@ -14,12 +14,6 @@ namespace murmaline::lib {
 
 namespace {
 
-template<typename T>
-OrderedJson optional_json(std::optional<T> const& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 std::string debug_optional(std::optional<uint64_t> const& value)
 {
     return value ? fmt::format("Some({})", *value) : "None";
@@ -32,12 +26,12 @@ OrderedJson to_json(BackendConfig const& config)
     OrderedJson value = OrderedJson::object();
     value["base_url"] = config.base_url;
     value["api_key"] = config.api_key;
-    value["device_id"] = optional_json(config.device_id);
-    value["device_platform"] = optional_json(config.device_platform);
-    value["device_label"] = optional_json(config.device_label);
-    value["voice_profile_id"] = optional_json(config.voice_profile_id);
-    value["dual_profile_id"] = optional_json(config.dual_profile_id);
-    value["text_action_profile_id"] = optional_json(config.text_action_profile_id);
+    value["device_id"] = common::json_or_null<OrderedJson>(config.device_id);
+    value["device_platform"] = common::json_or_null<OrderedJson>(config.device_platform);
+    value["device_label"] = common::json_or_null<OrderedJson>(config.device_label);
+    value["voice_profile_id"] = common::json_or_null<OrderedJson>(config.voice_profile_id);
+    value["dual_profile_id"] = common::json_or_null<OrderedJson>(config.dual_profile_id);
+    value["text_action_profile_id"] = common::json_or_null<OrderedJson>(config.text_action_profile_id);
     return value;
 }
 

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view fallback_platform = "desktop-linux";
 
-std::optional<std::string> non_blank(std::string_view text)
-{
-    std::string trimmed = common::trim(text);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // A value of an environment-style file: quotes removed, and inside double
 // quotes the backslash escapes of the shell.
 std::string unquote(std::string_view value)
@@ -64,7 +56,7 @@ std::optional<std::string> pretty_hostname(std::filesystem::path const& machine_
         constexpr std::string_view key = "PRETTY_HOSTNAME=";
         if (!line.starts_with(key))
             return true;
-        name = non_blank(unquote(common::trim_view(line.substr(key.size()))));
+        name = common::non_blank(unquote(common::trim_view(line.substr(key.size()))));
         return false;
     });
     return name;
@@ -90,7 +82,7 @@ std::optional<std::string> node_name()
     utsname names {};
     if (::uname(&names) != 0)
         return std::nullopt;
-    return non_blank(names.nodename);
+    return common::non_blank(names.nodename);
 }
 
 }

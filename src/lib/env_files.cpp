@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace murmaline::lib {
 
 namespace fs = std::filesystem;
@@ -151,35 +153,31 @@ void load_trusted(fs::path const& path, common::Env& env, EnvFilesResult& result
         result.loaded.push_back(path.string());
 }
 
+// Loads the ".env" nearest to `directory`, looking in it and then in its parents,
+// at most `max_directories` folders in all.
+void load_nearest(fs::path directory, size_t max_directories, common::Env& env, EnvFilesResult& result)
+{
+    for (size_t looked = 0; looked < max_directories; ++looked) {
+        fs::path candidate = directory / ".env";
+        if (is_plain_file(candidate)) {
+            load_trusted(candidate, env, result);
+            return;
+        }
+        if (!directory.has_parent_path() || directory.parent_path() == directory)
+            return;
+        directory = directory.parent_path();
+    }
+}
+
 }
 
 EnvFilesResult load_env_files(common::Env& env, std::optional<fs::path> const& working_directory, std::optional<fs::path> const& executable_directory)
 {
     EnvFilesResult result;
-    if (working_directory) {
-        for (fs::path directory = *working_directory;; directory = directory.parent_path()) {
-            fs::path candidate = directory / ".env";
-            if (is_plain_file(candidate)) {
-                load_trusted(candidate, env, result);
-                break;
-            }
-            if (!directory.has_parent_path() || directory.parent_path() == directory)
-                break;
-        }
-    }
-    if (executable_directory) {
-        fs::path directory = *executable_directory;
-        for (int looked = 0; looked < 6; ++looked) {
-            fs::path candidate = directory / ".env";
-            if (is_plain_file(candidate)) {
-                load_trusted(candidate, env, result);
-                break;
-            }
-            if (!directory.has_parent_path() || directory.parent_path() == directory)
-                break;
-            directory = directory.parent_path();
-        }
-    }
+    if (working_directory)
+        load_nearest(*working_directory, std::numeric_limits<size_t>::max(), env, result);
+    if (executable_directory)
+        load_nearest(*executable_directory, 6, env, result);
     return result;
 }
 

@@ -12,11 +12,6 @@ std::optional<std::string> build_text(char const* value)
     return text;
 }
 
-OrderedJson optional_json(std::optional<std::string> const& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 }
 
 RuntimeIdentity runtime_identity(std::string const& app_version)
@@ -38,12 +33,12 @@ OrderedJson to_json(RuntimeIdentity const& identity)
     OrderedJson value = OrderedJson::object();
     value["app_version"] = identity.app_version;
     value["platform"] = identity.platform;
-    value["release_tag"] = optional_json(identity.release_tag);
-    value["git_ref"] = optional_json(identity.git_ref);
-    value["git_sha"] = optional_json(identity.git_sha);
-    value["build_run_id"] = optional_json(identity.build_run_id);
-    value["build_run_attempt"] = optional_json(identity.build_run_attempt);
-    value["build_artifact_name"] = optional_json(identity.build_artifact_name);
+    value["release_tag"] = common::json_or_null<OrderedJson>(identity.release_tag);
+    value["git_ref"] = common::json_or_null<OrderedJson>(identity.git_ref);
+    value["git_sha"] = common::json_or_null<OrderedJson>(identity.git_sha);
+    value["build_run_id"] = common::json_or_null<OrderedJson>(identity.build_run_id);
+    value["build_run_attempt"] = common::json_or_null<OrderedJson>(identity.build_run_attempt);
+    value["build_artifact_name"] = common::json_or_null<OrderedJson>(identity.build_artifact_name);
     return value;
 }
 

@@ -98,13 +98,7 @@ AdvancedSettings load_injection_settings(SettingsStore const& store)
 
 std::optional<std::string> load_audio_input_device(SettingsStore const& store)
 {
-    auto device = store_text(store, keys::audio_input_device);
-    if (!device)
-        return std::nullopt;
-    std::string trimmed = common::trim(*device);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
+    return common::non_blank(store_text(store, keys::audio_input_device));
 }
 
 std::optional<std::string> load_sync_last_pull_at(SettingsStore const& store)

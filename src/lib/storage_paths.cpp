@@ -75,11 +75,6 @@ std::optional<std::string> absolute(std::optional<std::string> const& path, std:
     return resolve_cli_path(*path, working_directory);
 }
 
-OrderedJson optional_json(std::optional<std::string> const& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 common::SetOnce<RuntimeStoragePaths>& paths_slot()
 {
     static common::SetOnce<RuntimeStoragePaths> slot;
@@ -202,13 +197,13 @@ OrderedJson to_json(RuntimeStoragePaths const& paths)
 {
     OrderedJson value = OrderedJson::object();
     value["using_custom_paths"] = paths.using_custom_paths;
-    value["profile_root"] = optional_json(paths.profile_root);
-    value["config_dir"] = optional_json(paths.config_dir);
-    value["data_dir"] = optional_json(paths.data_dir);
-    value["log_dir"] = optional_json(paths.log_dir);
+    value["profile_root"] = common::json_or_null<OrderedJson>(paths.profile_root);
+    value["config_dir"] = common::json_or_null<OrderedJson>(paths.config_dir);
+    value["data_dir"] = common::json_or_null<OrderedJson>(paths.data_dir);
+    value["log_dir"] = common::json_or_null<OrderedJson>(paths.log_dir);
     value["store_path"] = paths.store_path;
-    value["history_db_path"] = optional_json(paths.history_db_path);
-    value["recordings_dir"] = optional_json(paths.recordings_dir);
+    value["history_db_path"] = common::json_or_null<OrderedJson>(paths.history_db_path);
+    value["recordings_dir"] = common::json_or_null<OrderedJson>(paths.recordings_dir);
     value["api_key_target"] = paths.api_key_target;
     return value;
 }

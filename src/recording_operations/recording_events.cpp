@@ -41,7 +41,7 @@ void emit_recording_error(lib::AppHandle& app, RecordingFailure const& failure)
         { "history_recorded", failure.history_recorded },
         { "message", failure.message },
         { "source", std::string(error_source_name(failure.source)) },
-        { "workflow_id", failure.workflow_id ? Json(*failure.workflow_id) : Json(nullptr) },
+        { "workflow_id", common::json_or_null(failure.workflow_id) },
     };
     app.emit_all_badge_main("recording_error", common::to_ordered(payload));
 }

@@ -19,7 +19,7 @@ namespace {
 OrderedJson stop_result(StoppedRecording const& stopped, Json const& backend_response, bool mock)
 {
     OrderedJson result = OrderedJson::object();
-    result["recording_id"] = stopped.session.recording_id ? OrderedJson(*stopped.session.recording_id) : OrderedJson(nullptr);
+    result["recording_id"] = common::json_or_null<OrderedJson>(stopped.session.recording_id);
     result["bytes"] = static_cast<uint64_t>(stopped.capture.audio.size());
     result["duration_secs"] = stopped.capture.duration_secs;
     result["backend_response"] = common::to_ordered(backend_response);

@@ -18,8 +18,7 @@ constexpr std::chrono::seconds sign_in_timeout { 20 };
 
 Json nullable(std::optional<std::string> const& text)
 {
-    auto trimmed = trimmed_or_null(text);
-    return trimmed ? Json(*trimmed) : Json(nullptr);
+    return common::json_or_null(common::non_blank(text));
 }
 
 // The client must be a fresh one: no service header is added here.
@@ -39,16 +38,6 @@ SignInAnswer post_sign_in(BackendClient const& client, std::string_view path, Js
     return std::move(*decoded);
 }
 
-}
-
-std::optional<std::string> trimmed_or_null(std::optional<std::string> const& text)
-{
-    if (!text)
-        return std::nullopt;
-    std::string trimmed = common::trim(*text);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
 }
 
 Json login_code_body(LoginCodeRequest const& request)

@@ -37,9 +37,6 @@ struct ActivationRedemption {
     std::string app_version;
 };
 
-// The text trimmed; absent when absent or blank.
-std::optional<std::string> trimmed_or_null(std::optional<std::string> const& text);
-
 // {device_label, email, platform}: texts trimmed, a blank optional as null.
 Json login_code_body(LoginCodeRequest const& request);
 // {app_version, code, device_id, device_label, platform}, the same way.

@@ -32,7 +32,7 @@ Json capture_text_context(lib::AppHandle const& app, lib::AppState& state, Conte
 void send_complete(lib::AppHandle const& app, lib::AppState& state, ContextService& service, ContextPrefetchRequest const& request, Json const& raw_context)
 {
     Json body {
-        { "profile_id", request.profile_id ? Json(*request.profile_id) : Json(nullptr) },
+        { "profile_id", common::json_or_null(request.profile_id) },
         { "raw_context", raw_context },
         { "recording_mode", request.recording_mode },
     };

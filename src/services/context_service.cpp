@@ -6,7 +6,7 @@ std::expected<Json, std::string> begin_context_prefetch(ContextService& service,
     std::string const& mode, std::optional<uint64_t> profile_id)
 {
     Json body = Json::object();
-    body["profile_id"] = profile_id ? Json(*profile_id) : Json(nullptr);
+    body["profile_id"] = common::json_or_null(profile_id);
     body["recording_mode"] = mode;
     return service.request(ContextMethod::Post, context_begin_path, workflow_id, body);
 }

@@ -9,11 +9,6 @@ namespace {
 
 constexpr char const* feedback_path = "/actions/feedback/generate-instruction";
 
-Json optional_text(std::optional<std::string> const& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 }
 
 std::expected<Json, backend::BackendError> generate_feedback_instruction(backend::BackendClient const& client, FeedbackCorrection const& correction, std::string const& workflow_id)
@@ -23,8 +18,8 @@ std::expected<Json, backend::BackendError> generate_feedback_instruction(backend
     options.failure_log_name = "generate_feedback_instruction";
     options.logged_status = backend::LoggedStatus::CodeAndReason;
     Json const body {
-        { "corrected_text", optional_text(correction.corrected_text) },
-        { "original_text_snippet", optional_text(correction.original_text_snippet) },
+        { "corrected_text", common::json_or_null(correction.corrected_text) },
+        { "original_text_snippet", common::json_or_null(correction.original_text_snippet) },
         { "user_correction_comment", correction.user_correction_comment },
     };
     return backend::backend_json_request(client, backend::HttpMethod::Post, feedback_path, body, options);

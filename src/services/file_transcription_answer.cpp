@@ -70,9 +70,9 @@ Json mock_file_transcription_answer(FileTranscriptionRequest const& request)
 {
     return Json {
         { "file_path", request.file_path },
-        { "filename", request.filename ? Json(*request.filename) : Json(nullptr) },
+        { "filename", common::json_or_null(request.filename) },
         { "mock", true },
-        { "profile_id", request.profile_id ? Json(*request.profile_id) : Json(nullptr) },
+        { "profile_id", common::json_or_null(request.profile_id) },
         { "text", "Mock transcription result" },
     };
 }

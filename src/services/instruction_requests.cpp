@@ -50,11 +50,6 @@ std::expected<InstructionSettings, std::string> read_settings_answer(Instruction
     return read_instruction_settings(*answer);
 }
 
-Json optional_text(std::optional<std::string> const& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
 // The id in the last segment of a canned request's path, as the number it
 // names when it is one.
 Json canned_template_id(std::string_view path)
@@ -83,7 +78,7 @@ InstructionAnswer create_instruction_template(BackendClient const& client, std::
 InstructionAnswer update_instruction_template(BackendClient const& client, uint64_t template_id, std::optional<std::string> const& name,
     std::optional<std::string> const& scope, std::optional<std::string> const& content)
 {
-    Json body { { "content", optional_text(content) }, { "name", optional_text(name) }, { "scope", optional_text(scope) } };
+    Json body { { "content", common::json_or_null(content) }, { "name", common::json_or_null(name) }, { "scope", common::json_or_null(scope) } };
     return request(client, { HttpMethod::Put, template_path(template_id), "update_instruction_template", AnswerShape::Any, EmptyAnswer::EmptyObject }, body);
 }
 

@@ -84,7 +84,7 @@ std::expected<OrderedJson, std::string> sync_list_devices(backend::BackendClient
         OrderedJson device = OrderedJson::object();
         for (auto key : { "device_id", "device_label", "platform", "first_seen_at", "last_seen_at", "status" }) {
             auto text = common::json_member_string(element, key);
-            device[key] = text ? OrderedJson(*text) : OrderedJson(nullptr);
+            device[key] = common::json_or_null<OrderedJson>(text);
         }
         devices.push_back(std::move(device));
     }

@@ -17,7 +17,7 @@ OrderedJson to_json(HistorySettings const& settings)
     OrderedJson value = OrderedJson::object();
     value["enabled"] = settings.enabled;
     value["save_audio"] = settings.save_audio;
-    value["retention_days"] = settings.retention_days ? OrderedJson(*settings.retention_days) : OrderedJson(nullptr);
+    value["retention_days"] = common::json_or_null<OrderedJson>(settings.retention_days);
     return value;
 }
 

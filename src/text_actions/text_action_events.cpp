@@ -8,20 +8,15 @@ namespace {
 
 constexpr std::string_view state_event = "text_action_state";
 
-OrderedJson optional_text(std::optional<std::string> const& text)
-{
-    return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
 }
 
 OrderedJson to_json(TextActionResult const& result)
 {
     OrderedJson value = OrderedJson::object();
     value["duration_ms"] = result.duration_ms;
-    value["inject_error"] = optional_text(result.inject_error);
+    value["inject_error"] = common::json_or_null<OrderedJson>(result.inject_error);
     value["input"] = result.input;
-    value["output"] = optional_text(result.output);
+    value["output"] = common::json_or_null<OrderedJson>(result.output);
     value["profile_id"] = result.profile_id;
     value["raw"] = common::to_ordered(result.raw);
     return value;
@@ -48,7 +43,7 @@ void emit_text_action_completed(lib::AppHandle const& app, TextActionResult cons
 {
     OrderedJson payload = OrderedJson::object();
     payload["duration_ms"] = result.duration_ms;
-    payload["inject_error"] = optional_text(result.inject_error);
+    payload["inject_error"] = common::json_or_null<OrderedJson>(result.inject_error);
     payload["profile_id"] = result.profile_id;
     payload["state"] = "completed";
     app.emit_all(state_event, payload);

@@ -73,9 +73,8 @@ std::expected<void, std::string> remember_frontmost_app(AppHandle const&, AppSta
     auto window = state.desktop->frontmost_window();
     if (!window)
         return {};
-    std::string trimmed = common::trim(*window);
-    if (!trimmed.empty())
-        state.target_application.set(std::move(trimmed));
+    if (auto trimmed = common::non_blank(*window))
+        state.target_application.set(std::move(*trimmed));
     return {};
 }
 

@@ -9,7 +9,7 @@ DownloadProgress DownloadEventEmitter::progress()
         if (!m_started) {
             m_started = true;
             OrderedJson data = OrderedJson::object();
-            data["contentLength"] = content_length ? OrderedJson(*content_length) : OrderedJson(nullptr);
+            data["contentLength"] = common::json_or_null<OrderedJson>(content_length);
             emit(OrderedJson { { "event", "Started" }, { "data", data } });
         }
         emit(OrderedJson { { "event", "Progress" }, { "data", OrderedJson { { "chunkLength", chunk_length } } } });

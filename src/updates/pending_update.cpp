@@ -2,15 +2,6 @@
 
 namespace murmaline::updater {
 
-namespace {
-
-OrderedJson text_or_null(std::optional<std::string> const& text)
-{
-    return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
-}
-
 OrderedJson updater_metadata(PendingUpdate const& update)
 {
     OrderedJson metadata = OrderedJson::object();
@@ -18,8 +9,8 @@ OrderedJson updater_metadata(PendingUpdate const& update)
     metadata["allowDowngrades"] = update.allow_downgrades;
     metadata["currentVersion"] = update.current_version;
     metadata["version"] = update.version;
-    metadata["date"] = text_or_null(update.date);
-    metadata["body"] = text_or_null(update.body);
+    metadata["date"] = common::json_or_null<OrderedJson>(update.date);
+    metadata["body"] = common::json_or_null<OrderedJson>(update.body);
     metadata["rawJson"] = update.raw_manifest;
     return metadata;
 }

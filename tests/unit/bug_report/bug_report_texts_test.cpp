@@ -8,11 +8,11 @@ namespace {
 TranscriptionSelectionSnapshot snapshot(int64_t id, std::string timestamp, bool included, bool requested)
 {
     TranscriptionSelectionSnapshot value;
-    value.id = id;
-    value.timestamp = std::move(timestamp);
+    value.row.id = id;
+    value.row.timestamp = std::move(timestamp);
     value.audio_included = included;
     value.include_audio = requested;
-    value.transcription_status = "completed";
+    value.row.transcription_status = "completed";
     return value;
 }
 
@@ -145,7 +145,9 @@ TEST(BugReportManifest, HoldsEveryPartWithSortedKeys)
 TEST(BugReportManifest, SelectionSnapshotHasItsTwentyTwoKeysAndNoReportFields)
 {
     auto value = snapshot(7, "ts", false, true);
-    value.audio_path = "/home/u/rec.ogg";
+    value.row.audio_path = "/home/u/rec.ogg";
+    value.row.report_markdown = "# Report";
+    value.row.report_html = "<h1>Report</h1>";
     Json json = selection_snapshot_to_json(value);
     std::vector<std::string> keys;
     for (auto const& [key, member] : json.items())
