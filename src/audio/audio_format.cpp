@@ -11,7 +11,7 @@ std::string_view audio_format_name(AudioFormat format)
 
 AudioFormat recording_format_from_text(std::optional<std::string> const& text)
 {
-    return lib::normalize_audio_format(text) == "mp3" ? AudioFormat::Mp3 : AudioFormat::OggOpus;
+    return settings::normalize_audio_format(text) == "mp3" ? AudioFormat::Mp3 : AudioFormat::OggOpus;
 }
 
 }

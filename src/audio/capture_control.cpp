@@ -34,7 +34,7 @@ StoredCaptureSettings read_stored_settings(lib::AppHandle const& app)
     if (!store)
         return settings;
     settings.device_name = lib::load_audio_input_device(**store);
-    settings.format = recording_format_from_text(lib::store_text(**store, lib::keys::recording_audio_format));
+    settings.format = recording_format_from_text(settings::store_text(**store, settings::keys::recording_audio_format));
     return settings;
 }
 

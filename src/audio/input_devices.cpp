@@ -25,10 +25,10 @@ std::vector<std::string> list_audio_input_devices(platform::AudioHost& host)
     return names;
 }
 
-std::expected<void, std::string> store_audio_input_device(lib::SettingsStore& store, std::optional<std::string> const& device)
+std::expected<void, std::string> store_audio_input_device(settings::SettingsStore& store, std::optional<std::string> const& device)
 {
     std::string trimmed = device ? common::trim(*device) : std::string();
-    store.set(std::string(lib::keys::audio_input_device), trimmed.empty() ? Json(nullptr) : Json(trimmed));
+    store.set(std::string(settings::keys::audio_input_device), trimmed.empty() ? Json(nullptr) : Json(trimmed));
     return store.save();
 }
 

@@ -18,6 +18,6 @@ namespace murmaline::audio {
 std::vector<std::string> list_audio_input_devices(platform::AudioHost& host);
 
 // Writes the trimmed name, or null for a blank or absent one, and saves.
-std::expected<void, std::string> store_audio_input_device(lib::SettingsStore& store, std::optional<std::string> const& device);
+std::expected<void, std::string> store_audio_input_device(settings::SettingsStore& store, std::optional<std::string> const& device);
 
 }

@@ -83,11 +83,11 @@ Json to_json(BackendSnapshot const& snapshot)
 Json to_json(AppSettingsSnapshot const& snapshot)
 {
     return Json {
-        { "history", common::to_sorted(lib::to_json(snapshot.history)) },
-        { "sync", common::to_sorted(lib::to_json(snapshot.sync)) },
-        { "advanced", common::to_sorted(lib::to_json(snapshot.advanced)) },
-        { "recording", common::to_sorted(lib::to_json(snapshot.recording)) },
-        { "startup", common::to_sorted(lib::to_json(snapshot.startup)) },
+        { "history", common::to_sorted(settings::to_json(snapshot.history)) },
+        { "sync", common::to_sorted(settings::to_json(snapshot.sync)) },
+        { "advanced", common::to_sorted(settings::to_json(snapshot.advanced)) },
+        { "recording", common::to_sorted(settings::to_json(snapshot.recording)) },
+        { "startup", common::to_sorted(settings::to_json(snapshot.startup)) },
         { "updateChannel", snapshot.update_channel },
         { "syncLastPullAt", common::json_or_null(snapshot.sync_last_pull_at) },
     };

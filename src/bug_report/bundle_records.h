@@ -57,11 +57,11 @@ struct BackendSnapshot {
 };
 
 struct AppSettingsSnapshot {
-    lib::HistorySettings history;
-    lib::SyncSettings sync;
-    lib::AdvancedSettings advanced;
-    lib::RecordingSettings recording;
-    lib::StartupSettings startup;
+    settings::HistorySettings history;
+    settings::SyncSettings sync;
+    settings::AdvancedSettings advanced;
+    settings::RecordingSettings recording;
+    settings::StartupSettings startup;
     std::string update_channel;
     std::optional<std::string> sync_last_pull_at;
 };

@@ -14,7 +14,7 @@
 
 namespace murmaline::commands {
 
-namespace keys = lib::keys;
+namespace keys = settings::keys;
 
 namespace {
 
@@ -56,7 +56,7 @@ lib::BackendConfig client_config_of(lib::AppHandle const& app, lib::BackendConfi
 
 // Everything but the key, which lives in the keychain only. A device id is
 // kept when none is given; the label is stored as given.
-std::expected<void, std::string> store_backend_config(lib::SettingsStore& store, lib::BackendConfig const& requested, lib::BackendConfig const& client_config)
+std::expected<void, std::string> store_backend_config(settings::SettingsStore& store, lib::BackendConfig const& requested, lib::BackendConfig const& client_config)
 {
     store.set(keys::backend_url, client_config.base_url);
     store.set(keys::api_key_present, !client_config.api_key.empty());

@@ -75,10 +75,10 @@ void register_injection_commands(CommandTable& table)
         auto text = context.args.text("text");
         if (!text)
             return std::unexpected(text.error());
-        return null_or_error(lib::inject_text(context.app, *context.app.app_state(), *text));
+        return null_or_error(text_injection::inject_text(context.app, *context.app.app_state(), *text));
     });
     table.add("cache_foreground_window", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
-        return null_or_error(lib::remember_frontmost_app(context.app, *context.app.app_state()));
+        return null_or_error(text_injection::remember_frontmost_app(context.app, *context.app.app_state()));
     });
 }
 

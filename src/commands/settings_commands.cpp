@@ -7,9 +7,9 @@
 
 namespace murmaline::commands {
 
-namespace keys = lib::keys;
+namespace keys = settings::keys;
 
-std::expected<void, std::string> write_settings(lib::SettingsStore& store, std::initializer_list<std::pair<std::string_view, Json>> entries)
+std::expected<void, std::string> write_settings(settings::SettingsStore& store, std::initializer_list<std::pair<std::string_view, Json>> entries)
 {
     for (auto const& [key, value] : entries)
         store.set(key, value);
@@ -40,7 +40,7 @@ OrderedJson stored_number(lib::AppHandle const& app, std::string_view key)
     auto store = app.open_settings_store();
     if (!store)
         return nullptr;
-    auto value = lib::store_u64(**store, key);
+    auto value = settings::store_u64(**store, key);
     return common::json_or_null<OrderedJson>(value);
 }
 
@@ -78,7 +78,7 @@ void register_profile_commands(CommandTable& table)
     });
     table.add("get_dictation_default_initialized", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
         auto store = context.app.open_settings_store();
-        return OrderedJson(store && lib::store_bool(**store, keys::dictation_default_initialized) == true);
+        return OrderedJson(store && settings::store_bool(**store, keys::dictation_default_initialized) == true);
     });
     table.add("set_dictation_default_initialized", Execution::Synchronous, [](CommandContext const& context) -> CommandResult {
         return null_or_error(write_settings(context.app, { { keys::dictation_default_initialized, true } }));
@@ -91,7 +91,7 @@ void register_locale_command(CommandTable& table)
         auto locale = context.args.text("locale");
         if (!locale)
             return std::unexpected(locale.error());
-        return null_or_error(write_settings(context.app, { { keys::ui_locale, lib::normalize_ui_locale(*locale) } }));
+        return null_or_error(write_settings(context.app, { { keys::ui_locale, settings::normalize_ui_locale(*locale) } }));
     });
 }
 

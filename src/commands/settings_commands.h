@@ -9,8 +9,11 @@
 #include <string_view>
 #include <utility>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 class SettingsStore;
+}
+
+namespace murmaline::lib {
 struct AppState;
 }
 
@@ -35,6 +38,6 @@ std::expected<std::shared_ptr<lib::AppState>, std::string> required_state(Comman
 // the store's text (open or save); keys set before a failed save stay set in
 // the open store.
 std::expected<void, std::string> write_settings(lib::AppHandle const& app, std::initializer_list<std::pair<std::string_view, Json>> entries);
-std::expected<void, std::string> write_settings(lib::SettingsStore& store, std::initializer_list<std::pair<std::string_view, Json>> entries);
+std::expected<void, std::string> write_settings(settings::SettingsStore& store, std::initializer_list<std::pair<std::string_view, Json>> entries);
 
 }

@@ -45,7 +45,7 @@ CommandBody settings_setter(std::string_view record_name, Read read, Setter<Reco
 template<typename Load>
 CommandBody settings_getter(Load load)
 {
-    return [load](CommandContext const& context) -> CommandResult { return lib::to_json(load(context.app)); };
+    return [load](CommandContext const& context) -> CommandResult { return settings::to_json(load(context.app)); };
 }
 
 }

@@ -11,20 +11,20 @@
 
 namespace murmaline::commands {
 
-namespace keys = lib::keys;
+namespace keys = settings::keys;
 
 namespace {
 
-lib::HistorySettings read_history_argument(RecordReader& reader)
+settings::HistorySettings read_history_argument(RecordReader& reader)
 {
-    lib::HistorySettings settings;
+    settings::HistorySettings settings;
     settings.enabled = reader.boolean("enabled");
     settings.save_audio = reader.boolean("save_audio");
     settings.retention_days = reader.optional_u32("retention_days");
     return settings;
 }
 
-CommandResult set_history_settings(CommandContext const& context, lib::HistorySettings const& settings)
+CommandResult set_history_settings(CommandContext const& context, settings::HistorySettings const& settings)
 {
     auto written = write_settings(context.app, {
         { keys::history_enabled, settings.enabled },
@@ -39,12 +39,12 @@ CommandResult set_history_settings(CommandContext const& context, lib::HistorySe
     OrderedJson event = OrderedJson::object();
     event["source"] = "settings";
     context.app.emit_all("history_updated", event);
-    return lib::to_json(settings);
+    return settings::to_json(settings);
 }
 
-lib::StartupSettings read_startup_argument(RecordReader& reader)
+settings::StartupSettings read_startup_argument(RecordReader& reader)
 {
-    lib::StartupSettings settings;
+    settings::StartupSettings settings;
     settings.minimize_to_tray_on_launch = reader.boolean("minimize_to_tray_on_launch");
     settings.close_to_tray = reader.boolean_or("close_to_tray", true);
     settings.badge_visibility = reader.text_or("badge_visibility", "");
@@ -63,22 +63,22 @@ std::expected<void, std::string> apply_launch_at_login(platform::LoginItem& logi
     return {};
 }
 
-CommandResult set_startup_settings(CommandContext const& context, lib::StartupSettings const& settings)
+CommandResult set_startup_settings(CommandContext const& context, settings::StartupSettings const& settings)
 {
     auto written = write_settings(context.app, {
         { keys::start_minimized_to_tray, settings.minimize_to_tray_on_launch },
         { keys::close_to_tray, settings.close_to_tray },
-        { keys::badge_visibility, lib::badge_visibility_value(settings.badge_visibility) },
+        { keys::badge_visibility, settings::badge_visibility_value(settings.badge_visibility) },
     });
     if (!written)
         return std::unexpected(written.error());
     auto login_item = lib::app_login_item(context.app);
     auto applied = apply_launch_at_login(*login_item, settings.launch_at_login);
     auto stored = lib::load_startup_settings(context.app);
-    context.app.emit_all("window_prefs_changed", lib::to_json(stored));
+    context.app.emit_all("window_prefs_changed", settings::to_json(stored));
     if (!applied)
         return std::unexpected(applied.error());
-    return lib::to_json(stored);
+    return settings::to_json(stored);
 }
 
 }
@@ -87,9 +87,9 @@ void register_history_and_startup_commands(CommandTable& table)
 {
     table.add("get_history_settings", Execution::Synchronous, settings_getter([](lib::AppHandle const& app) { return lib::load_history_settings(app); }));
     // Its retention purge can remove many rows: a task, off the main thread.
-    table.add("set_history_settings", Execution::Asynchronous, settings_setter<lib::HistorySettings>("HistorySettings", read_history_argument, set_history_settings));
+    table.add("set_history_settings", Execution::Asynchronous, settings_setter<settings::HistorySettings>("HistorySettings", read_history_argument, set_history_settings));
     table.add("get_startup_settings", Execution::Synchronous, settings_getter([](lib::AppHandle const& app) { return lib::load_startup_settings(app); }));
-    table.add("set_startup_settings", Execution::Synchronous, settings_setter<lib::StartupSettings>("StartupSettings", read_startup_argument, set_startup_settings));
+    table.add("set_startup_settings", Execution::Synchronous, settings_setter<settings::StartupSettings>("StartupSettings", read_startup_argument, set_startup_settings));
 }
 
 }

@@ -15,7 +15,7 @@
 
 namespace murmaline::commands {
 
-namespace keys = lib::keys;
+namespace keys = settings::keys;
 
 namespace {
 

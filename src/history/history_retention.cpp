@@ -52,7 +52,7 @@ std::optional<chr::sys_seconds> retention_cutoff(chr::system_clock::time_point n
     return chr::sys_seconds(cutoff);
 }
 
-void apply_history_retention(HistoryContext const& context, lib::HistorySettings const& settings)
+void apply_history_retention(HistoryContext const& context, settings::HistorySettings const& settings)
 {
     if (!settings.enabled || !settings.retention_days)
         return;
@@ -63,7 +63,7 @@ void apply_history_retention(HistoryContext const& context, lib::HistorySettings
         logging::warn(logging::Target::Commands, "Failed to apply history retention: {}", purged.error());
 }
 
-RecordedHistory record_transcription_history(lib::AppHandle const& app, lib::HistorySettings const& settings, MinimumLengthCheck check, FailedTranscription const& failed)
+RecordedHistory record_transcription_history(lib::AppHandle const& app, settings::HistorySettings const& settings, MinimumLengthCheck check, FailedTranscription const& failed)
 {
     if (!settings.enabled)
         return {};

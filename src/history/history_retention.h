@@ -42,11 +42,11 @@ struct RecordedHistory {
 // recording is long enough when asked), emits `history_updated` with
 // {"source": "failed"} and applies retention. A failure is logged and
 // answered as not written.
-RecordedHistory record_transcription_history(lib::AppHandle const& app, lib::HistorySettings const& settings, MinimumLengthCheck check, FailedTranscription const& failed);
+RecordedHistory record_transcription_history(lib::AppHandle const& app, settings::HistorySettings const& settings, MinimumLengthCheck check, FailedTranscription const& failed);
 
 // Purges the rows older than the retention when history is on and a
 // retention is set; errors are logged, never passed on.
-void apply_history_retention(HistoryContext const& context, lib::HistorySettings const& settings);
+void apply_history_retention(HistoryContext const& context, settings::HistorySettings const& settings);
 
 // Now minus `days` whole days; nothing when that falls before year 1.
 std::optional<std::chrono::sys_seconds> retention_cutoff(std::chrono::system_clock::time_point now, uint32_t days);

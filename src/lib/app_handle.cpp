@@ -7,7 +7,7 @@
 
 namespace murmaline::lib {
 
-std::expected<std::shared_ptr<SettingsStore>, std::string> AppHandle::open_settings_store() const
+std::expected<std::shared_ptr<settings::SettingsStore>, std::string> AppHandle::open_settings_store() const
 {
     return m_services.stores.open(m_services.paths.store_path);
 }

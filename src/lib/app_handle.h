@@ -31,7 +31,7 @@ struct AppServices {
     common::Clock& clock;
     common::Sleeper& sleeper;
     common::CommandRunner& runner;
-    SettingsStoreRegistry& stores;
+    settings::SettingsStoreRegistry& stores;
     AppConfig const& config;
     RuntimeStoragePaths paths;
     RuntimeProfileConfig profile;
@@ -59,7 +59,7 @@ public:
     std::string const& executable_path() const { return m_services.executable_path; }
 
     // The store of this run's store path (one instance per path).
-    std::expected<std::shared_ptr<SettingsStore>, std::string> open_settings_store() const;
+    std::expected<std::shared_ptr<settings::SettingsStore>, std::string> open_settings_store() const;
 
     // The registered state. Asking before setup registered it is a fault of
     // the program and ends the process.

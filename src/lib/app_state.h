@@ -50,7 +50,7 @@ struct AppState {
     bool mock_hardware = false;
     bool mock_backend = false;
     std::shared_ptr<platform::ClipboardBackend> clipboard;
-    std::shared_ptr<TextInjector> injector;
+    std::shared_ptr<text_injection::TextInjector> injector;
     std::shared_ptr<speechmike::SpeechMikeShared> speechmike;
     // The SpeechMike listener, running for the life of the state.
     std::shared_ptr<speechmike::SpeechMikeListenerThread> speechmike_listener;
@@ -63,7 +63,7 @@ struct AppState {
     // Reads what the focused control shows, for the context prefetch.
     std::shared_ptr<context_capture::ContextCapture> context_capture = std::make_shared<context_capture::UntrustedContextCapture>(common::system_clock());
     // The pending clipboard restore of the last paste injection.
-    std::shared_ptr<ClipboardRestore> clipboard_restore = std::make_shared<ClipboardRestore>();
+    std::shared_ptr<text_injection::ClipboardRestore> clipboard_restore = std::make_shared<text_injection::ClipboardRestore>();
     std::shared_ptr<services::DocumentScanCache> document_scan_cache = std::make_shared<services::DocumentScanCache>();
 
     // Serialises the start and stop of recordings. A start only tries it; a

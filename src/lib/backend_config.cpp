@@ -50,20 +50,20 @@ std::string debug_text(BackendConfig const& config)
         debug_optional(config.text_action_profile_id));
 }
 
-BackendConfig load_backend_config(SettingsStore const* store, BackendConfigSources const& sources)
+BackendConfig load_backend_config(settings::SettingsStore const* store, BackendConfigSources const& sources)
 {
     BackendConfig config;
     config.base_url = resolve_backend_url(sources.env);
     if (store) {
-        if (auto url = store_text(*store, keys::backend_url); url && !common::trim_view(*url).empty())
+        if (auto url = store_text(*store, settings::keys::backend_url); url && !common::trim_view(*url).empty())
             config.base_url = common::trim(*url);
         config.api_key = read_api_key(sources.secrets, sources.api_key_target);
-        config.device_id = store_text(*store, keys::device_id);
-        config.device_platform = store_text(*store, keys::device_platform);
-        config.device_label = store_text(*store, keys::device_label);
-        config.voice_profile_id = store_u64(*store, keys::voice_profile_id);
-        config.dual_profile_id = store_u64(*store, keys::dual_profile_id);
-        config.text_action_profile_id = store_u64(*store, keys::text_action_profile_id);
+        config.device_id = store_text(*store, settings::keys::device_id);
+        config.device_platform = store_text(*store, settings::keys::device_platform);
+        config.device_label = store_text(*store, settings::keys::device_label);
+        config.voice_profile_id = store_u64(*store, settings::keys::voice_profile_id);
+        config.dual_profile_id = store_u64(*store, settings::keys::dual_profile_id);
+        config.text_action_profile_id = store_u64(*store, settings::keys::text_action_profile_id);
     }
     if (!config.device_label || common::trim_view(*config.device_label).empty())
         config.device_label = resolve_device_label(sources.env, sources.host_names);

@@ -16,10 +16,13 @@
 #include <optional>
 #include <string>
 
+namespace murmaline::settings {
+class SettingsStore;
+}
+
 namespace murmaline::lib {
 
 class AppHandle;
-class SettingsStore;
 
 struct BackendConfig {
     std::string base_url;
@@ -51,7 +54,7 @@ struct BackendConfigSources {
 // Without a store (it could not be opened) only the defaults, the resolved
 // device label and the platform fallback are filled; the keychain is read
 // only with a store.
-BackendConfig load_backend_config(SettingsStore const* store, BackendConfigSources const& sources);
+BackendConfig load_backend_config(settings::SettingsStore const* store, BackendConfigSources const& sources);
 
 // The configuration of this run: its store, keychain and environment.
 BackendConfig load_backend_config(AppHandle const& app);

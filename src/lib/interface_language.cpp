@@ -38,7 +38,7 @@ InterfaceLanguage interface_language_from_locale(std::optional<Json> const& ui_l
     return InterfaceLanguage::French;
 }
 
-InterfaceLanguage interface_language(SettingsStore const* store)
+InterfaceLanguage interface_language(settings::SettingsStore const* store)
 {
     if (!store)
         return InterfaceLanguage::French;

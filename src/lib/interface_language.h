@@ -7,9 +7,11 @@
 
 #include <optional>
 
-namespace murmaline::lib {
-
+namespace murmaline::settings {
 class SettingsStore;
+}
+
+namespace murmaline::lib {
 
 enum class InterfaceLanguage {
     French,
@@ -23,6 +25,6 @@ enum class InterfaceLanguage {
 InterfaceLanguage interface_language_from_locale(std::optional<Json> const& ui_locale);
 
 // The language of a store's `ui_locale`; no store counts as a missing key.
-InterfaceLanguage interface_language(SettingsStore const* store);
+InterfaceLanguage interface_language(settings::SettingsStore const* store);
 
 }

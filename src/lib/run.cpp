@@ -190,7 +190,7 @@ int run(int argc, char** argv)
         common::system_clock(),
         common::system_sleeper(),
         common::system_command_runner(),
-        settings_store_registry(),
+        settings::settings_store_registry(),
         config,
         paths,
         profile,

@@ -20,24 +20,24 @@ std::unique_ptr<platform::LoginItem> app_login_item(AppHandle const& app)
     });
 }
 
-StartupSettings load_startup_settings(SettingsStore const* store, platform::LoginItem const& login_item)
+settings::StartupSettings load_startup_settings(settings::SettingsStore const* store, platform::LoginItem const& login_item)
 {
-    StartupSettings settings;
+    settings::StartupSettings settings;
     if (store) {
-        settings.minimize_to_tray_on_launch = store_bool(*store, keys::start_minimized_to_tray).value_or(false);
+        settings.minimize_to_tray_on_launch = store_bool(*store, settings::keys::start_minimized_to_tray).value_or(false);
         settings.close_to_tray = close_to_tray_enabled(*store);
-        settings.badge_visibility = badge_visibility_value(store_text(*store, keys::badge_visibility));
+        settings.badge_visibility = settings::badge_visibility_value(store_text(*store, settings::keys::badge_visibility));
     }
     settings.launch_at_login = login_item.matches();
     return settings;
 }
 
-HistorySettings load_history_settings(SettingsStore const& store)
+settings::HistorySettings load_history_settings(settings::SettingsStore const& store)
 {
-    HistorySettings settings;
-    settings.enabled = store_bool(store, keys::history_enabled).value_or(true);
-    settings.save_audio = store_bool(store, keys::history_save_audio).value_or(true);
-    if (auto stored = store.get(keys::history_retention_days)) {
+    settings::HistorySettings settings;
+    settings.enabled = store_bool(store, settings::keys::history_enabled).value_or(true);
+    settings.save_audio = store_bool(store, settings::keys::history_save_audio).value_or(true);
+    if (auto stored = store.get(settings::keys::history_retention_days)) {
         // A value that is not a count of days turns retention off rather than
         // purging on a guess.
         auto days = common::json_u64(*stored);
@@ -47,66 +47,66 @@ HistorySettings load_history_settings(SettingsStore const& store)
     return settings;
 }
 
-SyncSettings load_sync_settings(SettingsStore const& store)
+settings::SyncSettings load_sync_settings(settings::SettingsStore const& store)
 {
-    SyncSettings settings;
-    settings.enabled = store_bool(store, keys::sync_enabled).value_or(true);
-    if (auto days = store_u64(store, keys::sync_retention_days))
-        settings.retention_days = clamp_sync_retention_days(*days);
+    settings::SyncSettings settings;
+    settings.enabled = store_bool(store, settings::keys::sync_enabled).value_or(true);
+    if (auto days = store_u64(store, settings::keys::sync_retention_days))
+        settings.retention_days = settings::clamp_sync_retention_days(*days);
     return settings;
 }
 
-UpdateSettings load_update_channel(SettingsStore const& store)
+settings::UpdateSettings load_update_channel(settings::SettingsStore const& store)
 {
-    return UpdateSettings { normalize_update_channel(store_text(store, keys::update_channel)) };
+    return settings::UpdateSettings { settings::normalize_update_channel(store_text(store, settings::keys::update_channel)) };
 }
 
-uint64_t load_recording_max_seconds(SettingsStore& store)
+uint64_t load_recording_max_seconds(settings::SettingsStore& store)
 {
-    auto stored = store_u64(store, keys::recording_max_seconds);
+    auto stored = store_u64(store, settings::keys::recording_max_seconds);
     if (!stored)
-        return default_recording_max_seconds;
-    uint64_t seconds = normalize_recording_max_seconds(*stored);
+        return settings::default_recording_max_seconds;
+    uint64_t seconds = settings::normalize_recording_max_seconds(*stored);
     if (seconds != *stored) {
-        store.set(keys::recording_max_seconds, seconds);
+        store.set(settings::keys::recording_max_seconds, seconds);
         if (auto saved = store.save(); !saved)
             logging::warn(logging::Target::App, "{}", saved.error());
     }
     return seconds;
 }
 
-RecordingSettings load_recording_settings(SettingsStore& store)
+settings::RecordingSettings load_recording_settings(settings::SettingsStore& store)
 {
-    return RecordingSettings {
-        normalize_audio_format(store_text(store, keys::recording_audio_format)),
+    return settings::RecordingSettings {
+        settings::normalize_audio_format(store_text(store, settings::keys::recording_audio_format)),
         load_recording_max_seconds(store),
     };
 }
 
-AdvancedSettings load_injection_settings(SettingsStore const& store)
+settings::AdvancedSettings load_injection_settings(settings::SettingsStore const& store)
 {
-    AdvancedSettings settings;
-    settings.paste_delay_ms = store_u64(store, keys::advanced_paste_delay_ms).value_or(default_paste_delay_ms);
-    settings.insert_delay_ms = store_u64(store, keys::advanced_insert_delay_ms).value_or(default_insert_delay_ms);
-    settings.copy_delay_ms = store_u64(store, keys::advanced_copy_delay_ms).value_or(default_copy_delay_ms);
-    if (auto shortcut = store_text(store, keys::advanced_paste_shortcut))
-        settings.paste_shortcut = normalize_paste_shortcut(*shortcut);
-    if (auto method = store_text(store, keys::advanced_inject_method))
-        settings.inject_method = normalize_inject_method(*method);
+    settings::AdvancedSettings settings;
+    settings.paste_delay_ms = store_u64(store, settings::keys::advanced_paste_delay_ms).value_or(settings::default_paste_delay_ms);
+    settings.insert_delay_ms = store_u64(store, settings::keys::advanced_insert_delay_ms).value_or(settings::default_insert_delay_ms);
+    settings.copy_delay_ms = store_u64(store, settings::keys::advanced_copy_delay_ms).value_or(settings::default_copy_delay_ms);
+    if (auto shortcut = store_text(store, settings::keys::advanced_paste_shortcut))
+        settings.paste_shortcut = text_injection::normalize_paste_shortcut(*shortcut);
+    if (auto method = store_text(store, settings::keys::advanced_inject_method))
+        settings.inject_method = text_injection::normalize_inject_method(*method);
     return settings;
 }
 
-std::optional<std::string> load_audio_input_device(SettingsStore const& store)
+std::optional<std::string> load_audio_input_device(settings::SettingsStore const& store)
 {
-    return common::non_blank(store_text(store, keys::audio_input_device));
+    return common::non_blank(store_text(store, settings::keys::audio_input_device));
 }
 
-std::optional<std::string> load_sync_last_pull_at(SettingsStore const& store)
+std::optional<std::string> load_sync_last_pull_at(settings::SettingsStore const& store)
 {
-    return store_text(store, keys::sync_last_pull_at);
+    return store_text(store, settings::keys::sync_last_pull_at);
 }
 
-ProfileMap load_profile_map(SettingsStore const& store, std::string_view key)
+ProfileMap load_profile_map(settings::SettingsStore const& store, std::string_view key)
 {
     ProfileMap map;
     auto value = store.get(key);
@@ -119,10 +119,10 @@ ProfileMap load_profile_map(SettingsStore const& store, std::string_view key)
     return map;
 }
 
-HotkeyMap load_hotkeys_map(SettingsStore const& store)
+HotkeyMap load_hotkeys_map(settings::SettingsStore const& store)
 {
     HotkeyMap map;
-    auto value = store.get(keys::hotkeys);
+    auto value = store.get(settings::keys::hotkeys);
     if (!value || !value->is_object())
         return map;
     for (auto const& [combination, action] : value->items()) {
@@ -132,9 +132,9 @@ HotkeyMap load_hotkeys_map(SettingsStore const& store)
     return map;
 }
 
-bool close_to_tray_enabled(SettingsStore const& store)
+bool close_to_tray_enabled(settings::SettingsStore const& store)
 {
-    return store_bool(store, keys::close_to_tray).value_or(true);
+    return store_bool(store, settings::keys::close_to_tray).value_or(true);
 }
 
 namespace {
@@ -152,65 +152,65 @@ T with_store(AppHandle const& app, T fallback, Read read)
 
 }
 
-StartupSettings load_startup_settings(AppHandle const& app)
+settings::StartupSettings load_startup_settings(AppHandle const& app)
 {
     auto store = app.open_settings_store();
     return load_startup_settings(store ? store->get() : nullptr, *app_login_item(app));
 }
 
-HistorySettings load_history_settings(AppHandle const& app)
+settings::HistorySettings load_history_settings(AppHandle const& app)
 {
-    return with_store(app, HistorySettings {}, [](SettingsStore& store) { return load_history_settings(store); });
+    return with_store(app, settings::HistorySettings {}, [](settings::SettingsStore& store) { return load_history_settings(store); });
 }
 
-SyncSettings load_sync_settings(AppHandle const& app)
+settings::SyncSettings load_sync_settings(AppHandle const& app)
 {
-    return with_store(app, SyncSettings {}, [](SettingsStore& store) { return load_sync_settings(store); });
+    return with_store(app, settings::SyncSettings {}, [](settings::SettingsStore& store) { return load_sync_settings(store); });
 }
 
-UpdateSettings load_update_channel(AppHandle const& app)
+settings::UpdateSettings load_update_channel(AppHandle const& app)
 {
-    return with_store(app, UpdateSettings {}, [](SettingsStore& store) { return load_update_channel(store); });
+    return with_store(app, settings::UpdateSettings {}, [](settings::SettingsStore& store) { return load_update_channel(store); });
 }
 
 uint64_t load_recording_max_seconds(AppHandle const& app)
 {
-    return with_store(app, default_recording_max_seconds, [](SettingsStore& store) { return load_recording_max_seconds(store); });
+    return with_store(app, settings::default_recording_max_seconds, [](settings::SettingsStore& store) { return load_recording_max_seconds(store); });
 }
 
-RecordingSettings load_recording_settings(AppHandle const& app)
+settings::RecordingSettings load_recording_settings(AppHandle const& app)
 {
-    return with_store(app, RecordingSettings {}, [](SettingsStore& store) { return load_recording_settings(store); });
+    return with_store(app, settings::RecordingSettings {}, [](settings::SettingsStore& store) { return load_recording_settings(store); });
 }
 
-AdvancedSettings load_injection_settings(AppHandle const& app)
+settings::AdvancedSettings load_injection_settings(AppHandle const& app)
 {
-    return with_store(app, AdvancedSettings {}, [](SettingsStore& store) { return load_injection_settings(store); });
+    return with_store(app, settings::AdvancedSettings {}, [](settings::SettingsStore& store) { return load_injection_settings(store); });
 }
 
 std::optional<std::string> load_audio_input_device(AppHandle const& app)
 {
-    return with_store(app, std::optional<std::string> {}, [](SettingsStore& store) { return load_audio_input_device(store); });
+    return with_store(app, std::optional<std::string> {}, [](settings::SettingsStore& store) { return load_audio_input_device(store); });
 }
 
 std::optional<std::string> load_sync_last_pull_at(AppHandle const& app)
 {
-    return with_store(app, std::optional<std::string> {}, [](SettingsStore& store) { return load_sync_last_pull_at(store); });
+    return with_store(app, std::optional<std::string> {}, [](settings::SettingsStore& store) { return load_sync_last_pull_at(store); });
 }
 
 ProfileMap load_speechmike_profile_map(AppHandle const& app)
 {
-    return with_store(app, ProfileMap {}, [](SettingsStore& store) { return load_profile_map(store, keys::speechmike_profile_map); });
+    return with_store(app, ProfileMap {}, [](settings::SettingsStore& store) { return load_profile_map(store, settings::keys::speechmike_profile_map); });
 }
 
 ProfileMap load_double_tap_profile_map(AppHandle const& app)
 {
-    return with_store(app, ProfileMap {}, [](SettingsStore& store) { return load_profile_map(store, keys::double_tap_profile_map); });
+    return with_store(app, ProfileMap {}, [](settings::SettingsStore& store) { return load_profile_map(store, settings::keys::double_tap_profile_map); });
 }
 
 HotkeyMap load_hotkeys_map(AppHandle const& app)
 {
-    return with_store(app, HotkeyMap {}, [](SettingsStore& store) { return load_hotkeys_map(store); });
+    return with_store(app, HotkeyMap {}, [](settings::SettingsStore& store) { return load_hotkeys_map(store); });
 }
 
 }

@@ -16,7 +16,7 @@ namespace {
 // Counts the keys written by one seeding pass.
 class Seeder {
 public:
-    explicit Seeder(SettingsStore& store)
+    explicit Seeder(settings::SettingsStore& store)
         : m_store(store)
     {
     }
@@ -40,11 +40,11 @@ public:
         return !value || !is_right_type(*value);
     }
 
-    SettingsStore& store() { return m_store; }
+    settings::SettingsStore& store() { return m_store; }
     bool wrote() const { return m_wrote; }
 
 private:
-    SettingsStore& m_store;
+    settings::SettingsStore& m_store;
     bool m_wrote = false;
 };
 
@@ -65,30 +65,30 @@ std::optional<uint64_t> parse_u64(std::optional<std::string> const& text)
 
 void seed_device(Seeder& seeder, common::Env const& env, HostNameSources const& host_names)
 {
-    if (seeder.is_blank_text(keys::device_id))
-        seeder.write(keys::device_id, env.trimmed_non_empty("MURMALINE_DEVICE_ID").value_or(common::uuid_v4()));
+    if (seeder.is_blank_text(settings::keys::device_id))
+        seeder.write(settings::keys::device_id, env.trimmed_non_empty("MURMALINE_DEVICE_ID").value_or(common::uuid_v4()));
 
     auto requested = env.trimmed_non_empty("MURMALINE_DEVICE_PLATFORM");
-    auto stored = store_text(seeder.store(), keys::device_platform);
+    auto stored = store_text(seeder.store(), settings::keys::device_platform);
     std::string platform = normalize_device_platform(requested ? requested : stored);
     if (stored != platform)
-        seeder.write(keys::device_platform, platform);
+        seeder.write(settings::keys::device_platform, platform);
 
-    if (seeder.is_blank_text(keys::device_label)) {
+    if (seeder.is_blank_text(settings::keys::device_label)) {
         auto label = env.trimmed_non_empty("MURMALINE_DEVICE_LABEL");
         if (!label)
             label = resolve_device_label(env, host_names);
         if (label)
-            seeder.write(keys::device_label, *label);
+            seeder.write(settings::keys::device_label, *label);
     }
 }
 
 void seed_profile_ids(Seeder& seeder, common::Env const& env)
 {
     std::pair<std::string_view, char const*> const profiles[] = {
-        { keys::voice_profile_id, "MURMALINE_VOICE_PROFILE_ID" },
-        { keys::dual_profile_id, "MURMALINE_DUAL_PROFILE_ID" },
-        { keys::text_action_profile_id, "MURMALINE_TEXT_ACTION_PROFILE_ID" },
+        { settings::keys::voice_profile_id, "MURMALINE_VOICE_PROFILE_ID" },
+        { settings::keys::dual_profile_id, "MURMALINE_DUAL_PROFILE_ID" },
+        { settings::keys::text_action_profile_id, "MURMALINE_TEXT_ACTION_PROFILE_ID" },
     };
     for (auto const& [key, variable] : profiles) {
         if (!seeder.lacks(key, is_uint))
@@ -100,27 +100,27 @@ void seed_profile_ids(Seeder& seeder, common::Env const& env)
 
 void seed_history_and_sync(Seeder& seeder)
 {
-    if (seeder.lacks(keys::history_enabled, is_bool))
-        seeder.write(keys::history_enabled, true);
-    if (seeder.lacks(keys::history_save_audio, is_bool))
-        seeder.write(keys::history_save_audio, true);
-    if (!seeder.store().has(keys::history_retention_days))
-        seeder.write(keys::history_retention_days, default_history_retention_days);
-    if (seeder.lacks(keys::sync_enabled, is_bool))
-        seeder.write(keys::sync_enabled, true);
-    if (!seeder.store().has(keys::sync_retention_days))
-        seeder.write(keys::sync_retention_days, default_sync_retention_days);
+    if (seeder.lacks(settings::keys::history_enabled, is_bool))
+        seeder.write(settings::keys::history_enabled, true);
+    if (seeder.lacks(settings::keys::history_save_audio, is_bool))
+        seeder.write(settings::keys::history_save_audio, true);
+    if (!seeder.store().has(settings::keys::history_retention_days))
+        seeder.write(settings::keys::history_retention_days, settings::default_history_retention_days);
+    if (seeder.lacks(settings::keys::sync_enabled, is_bool))
+        seeder.write(settings::keys::sync_enabled, true);
+    if (!seeder.store().has(settings::keys::sync_retention_days))
+        seeder.write(settings::keys::sync_retention_days, settings::default_sync_retention_days);
 }
 
 void seed_triggers(Seeder& seeder, common::Env const& env)
 {
-    if (seeder.lacks(keys::start_minimized_to_tray, is_bool))
-        seeder.write(keys::start_minimized_to_tray, false);
-    if (seeder.lacks(keys::speechmike_profile_map, is_object))
-        seeder.write(keys::speechmike_profile_map, Json::object());
-    if (seeder.lacks(keys::double_tap_profile_map, is_object))
-        seeder.write(keys::double_tap_profile_map, Json::object());
-    if (seeder.store().has(keys::hotkeys))
+    if (seeder.lacks(settings::keys::start_minimized_to_tray, is_bool))
+        seeder.write(settings::keys::start_minimized_to_tray, false);
+    if (seeder.lacks(settings::keys::speechmike_profile_map, is_object))
+        seeder.write(settings::keys::speechmike_profile_map, Json::object());
+    if (seeder.lacks(settings::keys::double_tap_profile_map, is_object))
+        seeder.write(settings::keys::double_tap_profile_map, Json::object());
+    if (seeder.store().has(settings::keys::hotkeys))
         return;
     std::pair<char const*, char const*> const hotkeys[] = {
         { "MURMALINE_HOTKEY_VOICE", "trigger_voice_transcription" },
@@ -133,16 +133,16 @@ void seed_triggers(Seeder& seeder, common::Env const& env)
             map[*combination] = action;
     }
     if (!map.empty())
-        seeder.write(keys::hotkeys, std::move(map));
+        seeder.write(settings::keys::hotkeys, std::move(map));
 }
 
 }
 
-bool seed_settings_store(SettingsStore& store, common::Env const& env, HostNameSources const& host_names)
+bool seed_settings_store(settings::SettingsStore& store, common::Env const& env, HostNameSources const& host_names)
 {
     Seeder seeder(store);
-    if (seeder.is_blank_text(keys::backend_url))
-        seeder.write(keys::backend_url, resolve_backend_url(env));
+    if (seeder.is_blank_text(settings::keys::backend_url))
+        seeder.write(settings::keys::backend_url, resolve_backend_url(env));
     seed_device(seeder, env, host_names);
     seed_profile_ids(seeder, env);
     seed_history_and_sync(seeder);

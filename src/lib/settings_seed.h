@@ -8,12 +8,14 @@
 #include "common/env.h"
 #include "lib/device_identity.h"
 
-namespace murmaline::lib {
-
+namespace murmaline::settings {
 class SettingsStore;
+}
+
+namespace murmaline::lib {
 
 // Seeds the keys in a fixed order and does not save: the caller saves once
 // when this returns true (something was written).
-bool seed_settings_store(SettingsStore& store, common::Env const& env, HostNameSources const& host_names = {});
+bool seed_settings_store(settings::SettingsStore& store, common::Env const& env, HostNameSources const& host_names = {});
 
 }

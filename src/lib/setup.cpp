@@ -40,7 +40,7 @@ platform::PortalTokenStore portal_token_store(AppHandle const& app)
             auto store = app.open_settings_store();
             if (!store)
                 return std::nullopt;
-            auto value = (*store)->get(keys::remote_desktop_restore_token);
+            auto value = (*store)->get(settings::keys::remote_desktop_restore_token);
             if (!value || !value->is_string())
                 return std::nullopt;
             return value->get<std::string>();
@@ -49,7 +49,7 @@ platform::PortalTokenStore portal_token_store(AppHandle const& app)
             auto store = app.open_settings_store();
             if (!store)
                 return;
-            (*store)->set(keys::remote_desktop_restore_token, token);
+            (*store)->set(settings::keys::remote_desktop_restore_token, token);
             if (auto saved = (*store)->save(); !saved)
                 logging::warn(Target::App, "Could not keep the paste approval: {}", saved.error());
         },
@@ -88,7 +88,7 @@ void create_storage_directories(RuntimeStoragePaths const& paths)
     }
 }
 
-void restore_badge_position(AppHandle& app, SettingsStore const& store)
+void restore_badge_position(AppHandle& app, settings::SettingsStore const& store)
 {
     auto x = store_i64(store, "badge_position_x");
     auto y = store_i64(store, "badge_position_y");
@@ -99,7 +99,7 @@ void restore_badge_position(AppHandle& app, SettingsStore const& store)
         app.shell().move_window("badge", { static_cast<int>(*x), static_cast<int>(*y) });
 }
 
-void apply_start_hidden(AppHandle& app, SettingsStore const& store)
+void apply_start_hidden(AppHandle& app, settings::SettingsStore const& store)
 {
     bool autostart = false;
     for (size_t i = 1; i < app.args().size(); ++i)
@@ -112,7 +112,7 @@ void apply_start_hidden(AppHandle& app, SettingsStore const& store)
 namespace {
 
 // Steps 10 to 15: the SpeechMike state and listener, the modifier listener.
-std::optional<triggers::ActionForwarder> start_triggers(AppHandle& app, AppState& state, SettingsStore const& store,
+std::optional<triggers::ActionForwarder> start_triggers(AppHandle& app, AppState& state, settings::SettingsStore const& store,
     std::shared_ptr<triggers::TriggerActions> const& actions)
 {
     state.speechmike = triggers::build_speechmike_state(app, state.mock_hardware);
@@ -160,9 +160,9 @@ std::expected<void, std::string> setup(AppHandle& app)
     state->context_capture = context_capture::choose_context_capture(app.env(), common::system_clock(),
         [&shell = app.shell()](std::function<void()> const& work) { run_on_main_thread(shell, work); });
     if (switches.mock_hardware)
-        state->injector = std::make_shared<MockTextInjector>();
+        state->injector = std::make_shared<text_injection::MockTextInjector>();
     else
-        state->injector = std::make_shared<NoopTextInjector>();
+        state->injector = std::make_shared<text_injection::NoopTextInjector>();
     state->hotkeys.set(load_hotkeys_map(**store));
     state->session_id = common::uuid_v4();
     state->app_version = app.config().version;

@@ -22,7 +22,7 @@ std::expected<void, std::string> setup(AppHandle& app);
 
 // The steps of setup that stand alone (tests call them directly).
 void create_storage_directories(RuntimeStoragePaths const& paths);
-void restore_badge_position(AppHandle& app, SettingsStore const& store);
-void apply_start_hidden(AppHandle& app, SettingsStore const& store);
+void restore_badge_position(AppHandle& app, settings::SettingsStore const& store);
+void apply_start_hidden(AppHandle& app, settings::SettingsStore const& store);
 
 }

@@ -42,7 +42,7 @@ PutAway put_main_away(shell::Shell& shell)
 
 // The notice is attempted once per settings store: the flag is set before
 // it is shown, whether showing works or not.
-void show_tray_notice_once(AppHandle const& app, SettingsStore& store)
+void show_tray_notice_once(AppHandle const& app, settings::SettingsStore& store)
 {
     if (store_bool(store, "tray_hint_shown") == true)
         return;

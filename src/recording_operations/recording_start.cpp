@@ -98,7 +98,7 @@ std::expected<void, std::string> start_voice_transcription_flow(lib::AppHandle& 
 
     std::string const workflow_id = common::uuid_v4();
     uint64_t const max_seconds = lib::load_recording_max_seconds(app);
-    if (auto remembered = lib::remember_frontmost_app(app, *state); !remembered) {
+    if (auto remembered = text_injection::remember_frontmost_app(app, *state); !remembered) {
         emit_recording_error(app, { ErrorSource::Capture, remembered.error(), workflow_id, false, false });
         (void)update_recording_state(app, *state, RecordingState::Error);
         return std::unexpected(remembered.error());

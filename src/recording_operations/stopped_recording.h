@@ -25,7 +25,7 @@ struct StoppedRecording {
     std::string workflow_id;
     std::string file_name;
     CaptureTimes times;
-    lib::HistorySettings history;
+    settings::HistorySettings history;
     double min_seconds = 0.5;
     // Long enough for a history row (and history on).
     bool eligible = false;

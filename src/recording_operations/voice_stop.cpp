@@ -99,7 +99,7 @@ std::expected<OrderedJson, std::string> stop_voice_transcription_flow(lib::AppHa
         logging::info(Target::App, "Transcription received (len={})", text->size());
         if (stopped.session.target_app)
             state->target_application.set(stopped.session.target_app);
-        auto injected = lib::inject_text(app, *state, *text);
+        auto injected = text_injection::inject_text(app, *state, *text);
         if (!injected) {
             logging::warn(Target::App, "Voice transcription inject failed: {}", injected.error());
             outcome.error_text = injected.error();

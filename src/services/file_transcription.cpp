@@ -52,14 +52,14 @@ std::optional<double> read_duration(std::string const& file_path)
 }
 
 // The picked file itself is the row's recording when audio is kept.
-std::optional<std::string> kept_audio_path(lib::HistorySettings const& history, FileTranscriptionRequest const& request)
+std::optional<std::string> kept_audio_path(settings::HistorySettings const& history, FileTranscriptionRequest const& request)
 {
     if (!history.save_audio)
         return std::nullopt;
     return request.file_path;
 }
 
-history::NewHistoryRecord history_row(FileTranscriptionRequest const& request, lib::HistorySettings const& history, FileTranscriptionResult const& result,
+history::NewHistoryRecord history_row(FileTranscriptionRequest const& request, settings::HistorySettings const& history, FileTranscriptionResult const& result,
     FileTimes const& times, double duration_seconds, std::optional<std::string> const& sync_id, common::Env const& env)
 {
     history::NewHistoryRecord row;

@@ -95,11 +95,11 @@ InstructionSettings sanitize_active_template_ids(InstructionSettings settings, J
     return settings;
 }
 
-InstructionSettings load_local_instruction_settings(lib::SettingsStore const& store)
+InstructionSettings load_local_instruction_settings(settings::SettingsStore const& store)
 {
     InstructionSettings settings;
-    settings.apply_instructions = lib::store_bool(store, lib::keys::instruction_apply).value_or(false);
-    auto ids = store.get(lib::keys::instruction_active_template_ids);
+    settings.apply_instructions = settings::store_bool(store, settings::keys::instruction_apply).value_or(false);
+    auto ids = store.get(settings::keys::instruction_active_template_ids);
     if (ids && ids->is_array()) {
         for (auto const& element : *ids) {
             if (auto id = common::json_u64(element))
@@ -109,21 +109,21 @@ InstructionSettings load_local_instruction_settings(lib::SettingsStore const& st
     return settings;
 }
 
-std::expected<void, std::string> store_local_instruction_settings(lib::SettingsStore& store, InstructionSettings const& settings)
+std::expected<void, std::string> store_local_instruction_settings(settings::SettingsStore& store, InstructionSettings const& settings)
 {
-    store.set(lib::keys::instruction_apply, settings.apply_instructions);
-    store.set(lib::keys::instruction_active_template_ids, Json(settings.active_template_ids));
+    store.set(settings::keys::instruction_apply, settings.apply_instructions);
+    store.set(settings::keys::instruction_active_template_ids, Json(settings.active_template_ids));
     return store.save();
 }
 
-bool instruction_settings_migrated(lib::SettingsStore const& store)
+bool instruction_settings_migrated(settings::SettingsStore const& store)
 {
-    return lib::store_bool(store, lib::keys::instruction_settings_backend_migrated).value_or(false);
+    return settings::store_bool(store, settings::keys::instruction_settings_backend_migrated).value_or(false);
 }
 
-std::expected<void, std::string> mark_instruction_settings_migrated(lib::SettingsStore& store)
+std::expected<void, std::string> mark_instruction_settings_migrated(settings::SettingsStore& store)
 {
-    store.set(lib::keys::instruction_settings_backend_migrated, true);
+    store.set(settings::keys::instruction_settings_backend_migrated, true);
     return store.save();
 }
 

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 class SettingsStore;
 }
+
 
 namespace murmaline::services {
 
@@ -50,13 +51,13 @@ InstructionSettings sanitize_active_template_ids(InstructionSettings settings, J
 // the non-negative integers of `instruction_active_template_ids` in order
 // (other elements skipped; a value that is not an array gives none). Neither
 // cleaned nor limited.
-InstructionSettings load_local_instruction_settings(lib::SettingsStore const& store);
+InstructionSettings load_local_instruction_settings(settings::SettingsStore const& store);
 // Writes both local keys as given and saves the store.
-std::expected<void, std::string> store_local_instruction_settings(lib::SettingsStore& store, InstructionSettings const& settings);
+std::expected<void, std::string> store_local_instruction_settings(settings::SettingsStore& store, InstructionSettings const& settings);
 
 // Whether the local copy has already been handed to the service.
-bool instruction_settings_migrated(lib::SettingsStore const& store);
+bool instruction_settings_migrated(settings::SettingsStore const& store);
 // Records that it has, and saves the store.
-std::expected<void, std::string> mark_instruction_settings_migrated(lib::SettingsStore& store);
+std::expected<void, std::string> mark_instruction_settings_migrated(settings::SettingsStore& store);
 
 }

@@ -43,7 +43,7 @@ std::expected<void, std::string> store_sync_last_pull_at(lib::AppHandle const& a
     auto store = app.open_settings_store();
     if (!store)
         return std::unexpected(store.error());
-    (*store)->set(std::string(lib::keys::sync_last_pull_at), value);
+    (*store)->set(std::string(settings::keys::sync_last_pull_at), value);
     return (*store)->save();
 }
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace murmaline::lib::keys {
+namespace murmaline::settings::keys {
 
 // Service configuration.
 inline constexpr std::string_view backend_url = "backend_url";

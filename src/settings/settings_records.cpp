@@ -1,6 +1,6 @@
 #include "settings/settings_records.h"
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 OrderedJson to_json(StartupSettings const& settings)
 {

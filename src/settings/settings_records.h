@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 struct StartupSettings {
     bool minimize_to_tray_on_launch = false;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 class SettingsStore {
 public:

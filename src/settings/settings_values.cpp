@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace murmaline::lib {
+namespace murmaline::settings {
 
 inline constexpr uint64_t default_recording_max_seconds = 600;
 inline constexpr uint64_t min_recording_max_seconds = 30;

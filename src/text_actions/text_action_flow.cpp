@@ -26,7 +26,7 @@ std::optional<uint64_t> configured_profile_id(lib::AppHandle const& app)
     auto store = app.open_settings_store();
     if (!store)
         return std::nullopt;
-    return lib::store_u64(**store, lib::keys::text_action_profile_id);
+    return settings::store_u64(**store, settings::keys::text_action_profile_id);
 }
 
 // The service's answer, or the local echo when the service is not to be
@@ -59,7 +59,7 @@ std::optional<std::string> paste_output(lib::AppHandle const& app, lib::AppState
         return std::nullopt;
     }
     logging::info(Target::Commands, "Text action complete profile_id={} duration_ms={} output_len={}", result.profile_id, result.duration_ms, result.output->size());
-    auto injected = lib::inject_text(app, state, *result.output);
+    auto injected = text_injection::inject_text(app, state, *result.output);
     if (injected)
         return std::nullopt;
     logging::warn(Target::Commands, "Text action inject failed: {}", injected.error());
@@ -71,7 +71,7 @@ std::optional<std::string> paste_output(lib::AppHandle const& app, lib::AppState
 std::expected<OrderedJson, std::string> run_text_action(lib::AppHandle const& app, lib::AppState& state, std::optional<std::string> const& mock_text)
 {
     // A failure leaves the window remembered before in place.
-    (void)lib::remember_frontmost_app(app, state);
+    (void)text_injection::remember_frontmost_app(app, state);
 
     auto profile_id = configured_profile_id(app);
     if (!profile_id) {

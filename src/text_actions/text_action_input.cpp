@@ -59,7 +59,7 @@ std::expected<std::string, InputFailure> captured_input(lib::AppHandle const& ap
 
 std::expected<std::string, std::string> capture_selected_text(lib::AppHandle const& app, lib::AppState& state)
 {
-    if (auto activated = lib::activate_target_app(app, state); !activated)
+    if (auto activated = text_injection::activate_target_app(app, state); !activated)
         return std::unexpected(activated.error());
     if (!state.clipboard)
         return std::unexpected(platform::ClipboardError::unavailable().to_string());

@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/task_runtime.h"
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 using logging::Target;
 

@@ -33,7 +33,7 @@ class Sleeper;
 class TaskRuntime;
 }
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 // What the clipboard held before an injection.
 struct PreviousClipboard {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 namespace {
 
@@ -16,9 +16,9 @@ std::chrono::milliseconds capped(uint64_t milliseconds)
 
 }
 
-InjectionDelays read_injection_delays(AppHandle const& app)
+InjectionDelays read_injection_delays(lib::AppHandle const& app)
 {
-    AdvancedSettings settings = load_injection_settings(app);
+    settings::AdvancedSettings settings = load_injection_settings(app);
     return { capped(settings.paste_delay_ms), capped(settings.insert_delay_ms), capped(settings.copy_delay_ms) };
 }
 

@@ -7,8 +7,10 @@
 #include <chrono>
 
 namespace murmaline::lib {
-
 class AppHandle;
+}
+
+namespace murmaline::text_injection {
 
 struct InjectionDelays {
     // Between writing the clipboard and sending Ctrl+V.
@@ -22,6 +24,6 @@ struct InjectionDelays {
 inline constexpr std::chrono::milliseconds max_settings_sleep { 60'000 };
 
 // Read at each use, so that a change applies to the next injection.
-InjectionDelays read_injection_delays(AppHandle const& app);
+InjectionDelays read_injection_delays(lib::AppHandle const& app);
 
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <algorithm>
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 // Trimmed and lower-cased: "", "ctrl_v", "ctrl+v", "ctrlv", "paste" give
 // "ctrl_v"; "shift_insert" and its spellings "shift_insert"; "wm_paste" and its

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 namespace {
 
@@ -19,24 +19,24 @@ constexpr char const* permission_required = "macOS Accessibility permission is r
 
 // How long an injection waits for the one before it to end: what one takes
 // at most with the paste delay of the settings, and a margin for the load.
-std::chrono::milliseconds earlier_injection_wait(AppHandle const& app)
+std::chrono::milliseconds earlier_injection_wait(lib::AppHandle const& app)
 {
     return activation_settle_delay + read_injection_delays(app).paste + paste_read_timeout + std::chrono::milliseconds(1000);
 }
 
-std::expected<void, std::string> fail(AppHandle const& app, std::string reason)
+std::expected<void, std::string> fail(lib::AppHandle const& app, std::string reason)
 {
     emit_injection_failed(app, reason);
     return std::unexpected(std::move(reason));
 }
 
-void emit_success(AppHandle const& app, std::string const& text)
+void emit_success(lib::AppHandle const& app, std::string const& text)
 {
     emit_injection_succeeded(app);
     app.emit_all_text("text_injected", text);
 }
 
-std::expected<void, std::string> inject_with_mock(AppHandle const& app, AppState& state, std::string const& text)
+std::expected<void, std::string> inject_with_mock(lib::AppHandle const& app, lib::AppState& state, std::string const& text)
 {
     if (!state.injector)
         return fail(app, "text injection not supported");
@@ -48,7 +48,7 @@ std::expected<void, std::string> inject_with_mock(AppHandle const& app, AppState
 
 }
 
-void emit_injection_failed(AppHandle const& app, std::string const& reason)
+void emit_injection_failed(lib::AppHandle const& app, std::string const& reason)
 {
     // Keys in sorted order, as the payload is a map.
     OrderedJson payload = OrderedJson::object();
@@ -58,7 +58,7 @@ void emit_injection_failed(AppHandle const& app, std::string const& reason)
     app.emit_all_badge_main("injection_failed", payload);
 }
 
-void emit_injection_succeeded(AppHandle const& app)
+void emit_injection_succeeded(lib::AppHandle const& app)
 {
     OrderedJson payload = OrderedJson::object();
     payload["method"] = "insert";
@@ -66,7 +66,7 @@ void emit_injection_succeeded(AppHandle const& app)
     app.emit_all_badge_main("injection_succeeded", payload);
 }
 
-std::expected<void, std::string> remember_frontmost_app(AppHandle const&, AppState& state)
+std::expected<void, std::string> remember_frontmost_app(lib::AppHandle const&, lib::AppState& state)
 {
     if (state.mock_hardware || !state.desktop)
         return {};
@@ -78,7 +78,7 @@ std::expected<void, std::string> remember_frontmost_app(AppHandle const&, AppSta
     return {};
 }
 
-std::expected<void, std::string> activate_target_app(AppHandle const& app, AppState& state)
+std::expected<void, std::string> activate_target_app(lib::AppHandle const& app, lib::AppState& state)
 {
     auto target = state.target_application.get();
     if (!target)
@@ -92,7 +92,7 @@ std::expected<void, std::string> activate_target_app(AppHandle const& app, AppSt
     return {};
 }
 
-std::expected<void, std::string> post_command_keystroke(AppState& state, std::string_view key)
+std::expected<void, std::string> post_command_keystroke(lib::AppState& state, std::string_view key)
 {
     platform::ShortcutKey shortcut;
     if (key == "c")
@@ -110,7 +110,7 @@ namespace {
 
 // A session without any paste mechanism: the text stays on the clipboard
 // where one exists, for the user to paste by hand.
-std::expected<void, std::string> fail_without_paste(AppHandle const& app, AppState& state, std::string const& text, std::string const& reason)
+std::expected<void, std::string> fail_without_paste(lib::AppHandle const& app, lib::AppState& state, std::string const& text, std::string const& reason)
 {
     if (state.clipboard) {
         if (auto written = state.clipboard->set_text(text); !written)
@@ -122,7 +122,7 @@ std::expected<void, std::string> fail_without_paste(AppHandle const& app, AppSta
 // Sends the paste and, where the clipboard can tell, waits until the window
 // has read the text: a later injection must not take the clipboard from
 // under a paste still in flight, and a paste nobody read is no success.
-std::expected<void, std::string> paste_and_wait_for_read(AppState& state, std::string const& text, PreviousClipboard const& previous)
+std::expected<void, std::string> paste_and_wait_for_read(lib::AppState& state, std::string const& text, PreviousClipboard const& previous)
 {
     auto before = state.clipboard->text_deliveries();
     if (auto pasted = post_command_keystroke(state, "v"); !pasted)
@@ -139,7 +139,7 @@ std::expected<void, std::string> paste_and_wait_for_read(AppState& state, std::s
 
 }
 
-std::expected<void, std::string> inject_text(AppHandle const& app, AppState& state, std::string const& text)
+std::expected<void, std::string> inject_text(lib::AppHandle const& app, lib::AppState& state, std::string const& text)
 {
     if (state.mock_hardware)
         return inject_with_mock(app, state, text);

@@ -21,9 +21,11 @@
 #include <string_view>
 
 namespace murmaline::lib {
-
 class AppHandle;
 struct AppState;
+}
+
+namespace murmaline::text_injection {
 
 // The pause after activating the target window, so that it is in front
 // before the keys arrive.
@@ -35,18 +37,18 @@ inline constexpr std::chrono::milliseconds paste_read_timeout { 2000 };
 
 // Stores the front window in `state.target_application`; when none is known
 // the stored one stays.
-std::expected<void, std::string> remember_frontmost_app(AppHandle const& app, AppState& state);
+std::expected<void, std::string> remember_frontmost_app(lib::AppHandle const& app, lib::AppState& state);
 
 // Brings the remembered window to the front; without one, does nothing.
-std::expected<void, std::string> activate_target_app(AppHandle const& app, AppState& state);
+std::expected<void, std::string> activate_target_app(lib::AppHandle const& app, lib::AppState& state);
 
 // Sends Ctrl+`key` for the key "c" or "v".
-std::expected<void, std::string> post_command_keystroke(AppState& state, std::string_view key);
+std::expected<void, std::string> post_command_keystroke(lib::AppState& state, std::string_view key);
 
 // Pastes `text` into the remembered window and emits the outcome.
-std::expected<void, std::string> inject_text(AppHandle const& app, AppState& state, std::string const& text);
+std::expected<void, std::string> inject_text(lib::AppHandle const& app, lib::AppState& state, std::string const& text);
 
-void emit_injection_failed(AppHandle const& app, std::string const& reason);
-void emit_injection_succeeded(AppHandle const& app);
+void emit_injection_failed(lib::AppHandle const& app, std::string const& reason);
+void emit_injection_succeeded(lib::AppHandle const& app);
 
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace murmaline::lib {
+namespace murmaline::text_injection {
 
 // The injection hook of mock mode. The real paste does not go through it.
 class TextInjector {

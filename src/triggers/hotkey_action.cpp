@@ -18,7 +18,7 @@ std::optional<uint64_t> stored_dual_profile_id(lib::AppHandle& app)
     auto store = app.open_settings_store();
     if (!store)
         return std::nullopt;
-    return lib::store_u64(**store, "dual_profile_id");
+    return settings::store_u64(**store, "dual_profile_id");
 }
 
 }

@@ -47,7 +47,7 @@ TestApp::~TestApp()
     m_runtime.wait_idle();
 }
 
-lib::SettingsStore& TestApp::store()
+settings::SettingsStore& TestApp::store()
 {
     auto store = m_app->open_settings_store();
     if (!store)
@@ -61,7 +61,7 @@ std::shared_ptr<lib::AppState> TestApp::register_state()
     state->session_id = "00000000-0000-4000-8000-000000000000";
     state->app_version = m_config.version;
     state->clipboard = std::make_shared<platform::MemoryClipboard>();
-    state->injector = std::make_shared<lib::NoopTextInjector>();
+    state->injector = std::make_shared<text_injection::NoopTextInjector>();
     m_app->register_app_state(state);
     return m_app->app_state();
 }

@@ -35,7 +35,7 @@ public:
     ScriptedCommandRunner& runner() { return m_runner; }
     common::TaskRuntime& runtime() { return m_runtime; }
     TempDir const& dir() const { return m_dir; }
-    lib::SettingsStore& store();
+    settings::SettingsStore& store();
 
     // Registers a fresh AppState (mock switches off) and returns it.
     std::shared_ptr<lib::AppState> register_state();
@@ -50,7 +50,7 @@ private:
     ManualClock m_clock;
     RecordingSleeper m_sleeper { &m_clock };
     ScriptedCommandRunner m_runner;
-    lib::SettingsStoreRegistry m_stores;
+    settings::SettingsStoreRegistry m_stores;
     lib::AppConfig m_config;
     common::TaskRuntime m_runtime;
     std::unique_ptr<lib::AppHandle> m_app;

@@ -70,7 +70,7 @@ TEST_F(WaylandPasteTest, TextArrivesExactlyAndAnImageOnTheClipboardComesBackByte
 
     std::string const text = "Dictée où l'été brûle: ß € 😀 日本語の文";
     auto const started = std::chrono::steady_clock::now();
-    auto injected = lib::inject_text(m_app.app(), *state, text);
+    auto injected = text_injection::inject_text(m_app.app(), *state, text);
     ASSERT_TRUE(injected) << injected.error();
 
     EXPECT_TRUE(m_desktop->wait_for_text("editor", text, 5s)) << m_desktop->window_text("editor");
@@ -84,13 +84,13 @@ TEST_F(WaylandPasteTest, TextArrivesExactlyAndAnImageOnTheClipboardComesBackByte
 TEST_F(WaylandPasteTest, TheWindowInFrontAtTheStartGetsTheTextAfterAnotherTookTheFocus)
 {
     ASSERT_TRUE(m_desktop->open_entry("first"));
-    ASSERT_TRUE(lib::remember_frontmost_app(m_app.app(), *state));
+    ASSERT_TRUE(text_injection::remember_frontmost_app(m_app.app(), *state));
     auto remembered = state->target_application.get();
     ASSERT_TRUE(remembered);
     EXPECT_TRUE(remembered->starts_with("wl:")) << *remembered;
     ASSERT_TRUE(m_desktop->open_entry("second"));
 
-    auto injected = lib::inject_text(m_app.app(), *state, "for the first");
+    auto injected = text_injection::inject_text(m_app.app(), *state, "for the first");
     ASSERT_TRUE(injected) << injected.error();
 
     EXPECT_TRUE(m_desktop->wait_for_text("first", "for the first", 5s)) << m_desktop->window_text("first");
@@ -101,7 +101,7 @@ TEST_F(WaylandPasteTest, ATerminalGetsTheTextNotCtrlV)
 {
     ASSERT_TRUE(m_desktop->open_terminal("shell"));
 
-    auto injected = lib::inject_text(m_app.app(), *state, "ls -l ~/été");
+    auto injected = text_injection::inject_text(m_app.app(), *state, "ls -l ~/été");
     ASSERT_TRUE(injected) << injected.error();
 
     EXPECT_TRUE(m_desktop->wait_for_text("shell", "ls -l ~/été", 5s)) << "the terminal's program got: " << m_desktop->window_text("shell");
@@ -113,8 +113,8 @@ TEST_F(WaylandPasteTest, TwoOverlappingInjectionsBothArriveAndTheUsersClipboardC
     ASSERT_TRUE(m_desktop->open_entry("editor"));
 
     std::expected<void, std::string> first;
-    std::thread earlier([&] { first = lib::inject_text(m_app.app(), *state, "one "); });
-    auto second = lib::inject_text(m_app.app(), *state, "two ");
+    std::thread earlier([&] { first = text_injection::inject_text(m_app.app(), *state, "one "); });
+    auto second = text_injection::inject_text(m_app.app(), *state, "two ");
     earlier.join();
 
     ASSERT_TRUE(first) << first.error();
@@ -137,7 +137,7 @@ TEST_F(WaylandPasteTest, ATextActionReadsTheSelectionOfTheWindowInFrontAndPastes
     m_app.env().set("MURMALINE_TEXT_ACTION_ECHO", "1");
     ASSERT_TRUE(m_desktop->open_entry("editor", "réécris ceci ✓"));
     ASSERT_TRUE(m_desktop->select_all("editor"));
-    ASSERT_TRUE(lib::remember_frontmost_app(m_app.app(), *state));
+    ASSERT_TRUE(text_injection::remember_frontmost_app(m_app.app(), *state));
 
     auto result = text_actions::run_text_action(m_app.app(), *state, std::nullopt);
 

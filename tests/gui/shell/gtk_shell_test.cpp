@@ -368,7 +368,7 @@ namespace {
 // paths and seams) with the desktop shell in place of the recording one.
 struct DesktopApp {
     TestApp test;
-    lib::SettingsStoreRegistry stores;
+    settings::SettingsStoreRegistry stores;
     lib::AppConfig config = lib::build_app_config();
     std::unique_ptr<lib::AppHandle> app;
 
@@ -377,7 +377,7 @@ struct DesktopApp {
         app = std::make_unique<lib::AppHandle>(lib::AppServices { shell, test.runtime(), test.env(), test.clock(), test.sleeper(), test.runner(), stores, config,
             test.app().storage_paths(), {}, { "murmaline" }, "" });
     }
-    lib::SettingsStore& store() { return **app->open_settings_store(); }
+    settings::SettingsStore& store() { return **app->open_settings_store(); }
 };
 
 // Listens to `event` in a page; `received(label, count)` then waits for them.

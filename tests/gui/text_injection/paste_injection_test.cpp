@@ -65,7 +65,7 @@ TEST_F(PasteInjectionTest, TextLandsInTheWindowThatWasInFrontAndTheClipboardCome
 {
     auto target = open_window("editor");
     ASSERT_TRUE(target);
-    ASSERT_TRUE(lib::remember_frontmost_app(m_app.app(), *state));
+    ASSERT_TRUE(text_injection::remember_frontmost_app(m_app.app(), *state));
     ASSERT_EQ(state->target_application.get(), target->window_id());
 
     // The user moves on to another window and has text on the clipboard.
@@ -76,7 +76,7 @@ TEST_F(PasteInjectionTest, TextLandsInTheWindowThatWasInFrontAndTheClipboardCome
 
     std::string const text = "Dictée n°1 ✓";
     auto const started = std::chrono::steady_clock::now();
-    auto injected = lib::inject_text(m_app.app(), *state, text);
+    auto injected = text_injection::inject_text(m_app.app(), *state, text);
     ASSERT_TRUE(injected) << injected.error();
 
     ASSERT_TRUE(target->wait_for_pastes(1, 5s));
@@ -149,8 +149,8 @@ TEST_F(PasteInjectionTest, OverlappingInjectionsBothArriveAndTheClipboardComesBa
     m_app.store().set("advanced_insert_delay_ms", 300);
 
     std::expected<void, std::string> first;
-    std::thread earlier([&] { first = lib::inject_text(m_app.app(), *state, "one "); });
-    auto second = lib::inject_text(m_app.app(), *state, "two ");
+    std::thread earlier([&] { first = text_injection::inject_text(m_app.app(), *state, "one "); });
+    auto second = text_injection::inject_text(m_app.app(), *state, "two ");
     earlier.join();
 
     ASSERT_TRUE(first) << first.error();
@@ -172,7 +172,7 @@ TEST_F(PasteInjectionTest, ActivationBringsTheRememberedWindowBack)
     ASSERT_TRUE(second);
 
     state->target_application.set(first->window_id());
-    ASSERT_TRUE(lib::activate_target_app(m_app.app(), *state));
+    ASSERT_TRUE(text_injection::activate_target_app(m_app.app(), *state));
     EXPECT_TRUE(wait_for_active_window(display(), first->window(), 5s));
 
     auto refused = state->desktop->activate_window("not a window");

@@ -37,7 +37,7 @@ void set_mtime(fs::path const& path, int seconds_ago)
 TEST_F(BugReportBundleTest, BuildsTheWholeBundleAndReadsBackWithTheZipLibrary)
 {
     auto& store = app.store();
-    store.set(lib::keys::backend_url, "https://api.example");
+    store.set(settings::keys::backend_url, "https://api.example");
     store.set("legacy_api_key", api_key);
     store.set("account", Json { { "device_token", api_key }, { "name", "Ana" } });
     ASSERT_TRUE(store.save().has_value());
@@ -231,7 +231,7 @@ TEST_F(BugReportBundleTest, TheAudioFileOfARowIsCopiedWhereverItLiesButNeverThro
 TEST_F(BugReportBundleTest, CredentialsUnderHarmlessNamesStayOutOfTheBundle)
 {
     auto& store = app.store();
-    store.set(lib::keys::backend_url, "https://ana:hunter2-pass@api.example/v1");
+    store.set(settings::keys::backend_url, "https://ana:hunter2-pass@api.example/v1");
     store.set("notes", std::string("Bearer ") + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhbmEifQ.c2lnbmF0dXJl");
     store.set("pasted", std::string(api_key));
     store.set("profile", Json { { "label", std::string(" ") + api_key + " " }, { "name", "Ana" } });

@@ -53,12 +53,12 @@ protected:
         return bodies;
     }
 
-    bool migrated() { return app.store().get(lib::keys::instruction_settings_backend_migrated) == Json(true); }
+    bool migrated() { return app.store().get(settings::keys::instruction_settings_backend_migrated) == Json(true); }
 
     void store_locally(Json apply, Json ids)
     {
-        app.store().set(lib::keys::instruction_apply, std::move(apply));
-        app.store().set(lib::keys::instruction_active_template_ids, std::move(ids));
+        app.store().set(settings::keys::instruction_apply, std::move(apply));
+        app.store().set(settings::keys::instruction_active_template_ids, std::move(ids));
     }
 
     testing::TestApp app;
@@ -219,7 +219,7 @@ TEST_F(InstructionCommands, TheLocalCopyMovesToTheServiceOnceWhenTheServiceHasNo
         { settings(true, {}), Json(true), Json::array({ 1 }), nullptr, R"({"apply_instructions":true,"active_template_ids":[]})" },
     };
     for (auto const& c : cases) {
-        app.store().remove(lib::keys::instruction_settings_backend_migrated);
+        app.store().remove(settings::keys::instruction_settings_backend_migrated);
         store_locally(c.local_apply, c.local_ids);
         service.clear_requests();
         serve_settings(c.service_held);
@@ -246,12 +246,12 @@ TEST_F(InstructionCommands, ARefusedMigrationLeavesTheFlagUnset)
     EXPECT_EQ(reply.value, R"({"message":"no","request_id":null,"status":500,"type":"backend_response"})");
     EXPECT_TRUE(logs.contains(logging::Level::Error, "app_lib::backend", "Backend set_instruction_settings failed status=500 Internal Server Error body_len=2"));
     EXPECT_EQ(put_bodies(), std::vector<Json> { settings(true, { 2 }) });
-    EXPECT_FALSE(app.store().has(lib::keys::instruction_settings_backend_migrated));
+    EXPECT_FALSE(app.store().has(settings::keys::instruction_settings_backend_migrated));
 
     service.on("GET", "/me/instruction-settings", ScriptedAnswer::text("", 401));
     EXPECT_FALSE(app.invoke("get_instruction_settings").ok);
     EXPECT_TRUE(logs.contains(logging::Level::Error, "app_lib::backend", "Backend get_instruction_settings failed status=401 Unauthorized body_len=0"));
-    EXPECT_FALSE(app.store().has(lib::keys::instruction_settings_backend_migrated));
+    EXPECT_FALSE(app.store().has(settings::keys::instruction_settings_backend_migrated));
 }
 
 TEST_F(InstructionCommands, SettingsAnswersOfAnotherShapeAnswerTheReaderText)
@@ -261,7 +261,7 @@ TEST_F(InstructionCommands, SettingsAnswersOfAnotherShapeAnswerTheReaderText)
 
     service.on("PUT", "/me/instruction-settings", ScriptedAnswer::json({ { "apply_instructions", "on" }, { "active_template_ids", Json::array() } }));
     EXPECT_EQ(app.invoke("set_instruction_settings", Json { { "settings", settings(true, {}) } }).value, "invalid type: string \"on\", expected a boolean");
-    EXPECT_FALSE(app.store().has(lib::keys::instruction_settings_backend_migrated));
+    EXPECT_FALSE(app.store().has(settings::keys::instruction_settings_backend_migrated));
 }
 
 TEST_F(InstructionCommands, SettingSendsTheSettingsAsGivenAndMarksTheMigration)
@@ -276,13 +276,13 @@ TEST_F(InstructionCommands, SettingSendsTheSettingsAsGivenAndMarksTheMigration)
     EXPECT_EQ(service.request_count(), 1u);
     EXPECT_TRUE(migrated());
     // Outside mock-service mode the local copy is left as it was.
-    EXPECT_EQ(app.store().get(lib::keys::instruction_apply), Json(false));
-    EXPECT_EQ(app.store().get(lib::keys::instruction_active_template_ids), Json::array({ 1 }));
+    EXPECT_EQ(app.store().get(settings::keys::instruction_apply), Json(false));
+    EXPECT_EQ(app.store().get(settings::keys::instruction_active_template_ids), Json::array({ 1 }));
 
-    app.store().remove(lib::keys::instruction_settings_backend_migrated);
+    app.store().remove(settings::keys::instruction_settings_backend_migrated);
     service.on("PUT", "/me/instruction-settings", ScriptedAnswer::text("", 422));
     EXPECT_FALSE(app.invoke("set_instruction_settings", Json { { "settings", given } }).ok);
-    EXPECT_FALSE(app.store().has(lib::keys::instruction_settings_backend_migrated));
+    EXPECT_FALSE(app.store().has(settings::keys::instruction_settings_backend_migrated));
 }
 
 TEST_F(InstructionCommands, MockServiceModeKeepsSettingsLocallyAndSendsNothing)
@@ -293,11 +293,11 @@ TEST_F(InstructionCommands, MockServiceModeKeepsSettingsLocallyAndSendsNothing)
     auto stored = app.invoke("set_instruction_settings", Json { { "settings", six } });
     ASSERT_TRUE(stored.ok) << stored.value.dump();
     EXPECT_EQ(stored.value.dump(), R"({"apply_instructions":true,"active_template_ids":[1,2,3,4,5,6]})");
-    EXPECT_EQ(app.store().get(lib::keys::instruction_active_template_ids), Json::array({ 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ(app.store().get(settings::keys::instruction_active_template_ids), Json::array({ 1, 2, 3, 4, 5, 6 }));
     EXPECT_FALSE(app.store().has_unsaved_changes());
     auto read = app.invoke("get_instruction_settings");
     EXPECT_EQ(read.value.dump(), stored.value.dump());
-    EXPECT_FALSE(app.store().has(lib::keys::instruction_settings_backend_migrated));
+    EXPECT_FALSE(app.store().has(settings::keys::instruction_settings_backend_migrated));
 
     std::pair<char const*, Json> const cases[] = {
         { "backend_list_instruction_templates", Json::object() },

@@ -66,7 +66,7 @@ protected:
         return payloads;
     }
 
-    std::optional<std::string> last_pull_at() { return lib::store_text(m_test.store(), "sync_last_pull_at"); }
+    std::optional<std::string> last_pull_at() { return settings::store_text(m_test.store(), "sync_last_pull_at"); }
     std::string now_text() { return history::format_rfc3339(history::UtcTime::from(m_test.clock().wall_now())); }
 
     murmaline::testing::TestApp m_test;

@@ -13,8 +13,8 @@
 #include <thread>
 
 using namespace murmaline;
-using lib::SettingsStore;
-using lib::SettingsStoreRegistry;
+using settings::SettingsStore;
+using settings::SettingsStoreRegistry;
 namespace support = murmaline::testing;
 using support::TempDir;
 

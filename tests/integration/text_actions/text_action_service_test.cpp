@@ -57,7 +57,7 @@ protected:
 
     TestApp app;
     std::shared_ptr<lib::AppState> state;
-    std::shared_ptr<lib::MockTextInjector> injector = std::make_shared<lib::MockTextInjector>();
+    std::shared_ptr<text_injection::MockTextInjector> injector = std::make_shared<text_injection::MockTextInjector>();
     LocalService service;
 };
 

@@ -111,7 +111,7 @@ TEST(OpenLogFolder, OpensTheLogDirectory)
 TEST(OpenLogFolder, WithoutALogDirectoryIsUnavailable)
 {
     TestApp test;
-    lib::SettingsStoreRegistry stores;
+    settings::SettingsStoreRegistry stores;
     lib::AppConfig const config = lib::build_app_config();
     lib::RuntimeStoragePaths paths = test.app().storage_paths();
     paths.log_dir.reset();

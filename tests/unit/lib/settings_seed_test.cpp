@@ -6,6 +6,7 @@
 
 using namespace murmaline;
 using namespace murmaline::lib;
+using namespace murmaline::settings;
 namespace support = murmaline::testing;
 
 namespace {

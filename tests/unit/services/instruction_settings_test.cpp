@@ -95,11 +95,11 @@ TEST(InstructionSettings, LocalCopyReadsWhatItCanAndSkipsTheRest)
         { Json(1), Json { { "ids", 1 } }, { false, {} } },
     };
     for (auto const& c : cases) {
-        lib::SettingsStore store(dir.path() / "store.json", Json::object());
+        settings::SettingsStore store(dir.path() / "store.json", Json::object());
         if (c.apply)
-            store.set(lib::keys::instruction_apply, *c.apply);
+            store.set(settings::keys::instruction_apply, *c.apply);
         if (c.ids)
-            store.set(lib::keys::instruction_active_template_ids, *c.ids);
+            store.set(settings::keys::instruction_active_template_ids, *c.ids);
         EXPECT_EQ(load_local_instruction_settings(store), c.read) << c.ids.value_or(nullptr).dump();
     }
 }
@@ -107,10 +107,10 @@ TEST(InstructionSettings, LocalCopyReadsWhatItCanAndSkipsTheRest)
 TEST(InstructionSettings, MigrationFlagCountsOnlyTheBooleanTrue)
 {
     murmaline::testing::TempDir dir;
-    lib::SettingsStore store(dir.path() / "store.json", Json::object());
+    settings::SettingsStore store(dir.path() / "store.json", Json::object());
     EXPECT_FALSE(instruction_settings_migrated(store));
     for (auto const& value : { Json("true"), Json(1), Json(false) }) {
-        store.set(lib::keys::instruction_settings_backend_migrated, value);
+        store.set(settings::keys::instruction_settings_backend_migrated, value);
         EXPECT_FALSE(instruction_settings_migrated(store)) << value.dump();
     }
     ASSERT_TRUE(mark_instruction_settings_migrated(store));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace murmaline::lib;
+using namespace murmaline::settings;
+using namespace murmaline::text_injection;
 
 TEST(SettingsValues, PasteShortcut)
 {

@@ -214,7 +214,7 @@ TEST_F(TextActionFlow, ClipboardFallbackStandsInForAMissingOrBlankSelection)
 TEST_F(TextActionFlow, MockHardwareTakesTheMockTextOrTheClipboardAndTouchesNoWindow)
 {
     state->mock_hardware = true;
-    auto injector = std::make_shared<lib::MockTextInjector>();
+    auto injector = std::make_shared<text_injection::MockTextInjector>();
     state->injector = injector;
     clipboard->copy_from_elsewhere("clipboard text");
     clipboard->select("selected text");

@@ -41,7 +41,7 @@ struct InjectionRig {
 
     std::expected<void, std::string> inject(std::string const& text)
     {
-        return lib::inject_text(app.app(), *state, text);
+        return text_injection::inject_text(app.app(), *state, text);
     }
 
     // Lets the clipboard restore that the last injection scheduled run.
@@ -215,13 +215,13 @@ TEST_F(TextInjectionTest, DelaysFromTheSettingsAreCapped)
 
 TEST_F(TextInjectionTest, MockHardwareGoesToTheInjectorOnly)
 {
-    auto injector = std::make_shared<lib::MockTextInjector>();
+    auto injector = std::make_shared<text_injection::MockTextInjector>();
     state->injector = injector;
     state->mock_hardware = true;
     state->target_application.set("0x1");
 
     ASSERT_TRUE(inject("mocked"));
-    ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+    ASSERT_TRUE(text_injection::remember_frontmost_app(app.app(), *state));
 
     EXPECT_EQ(injector->last_injected(), "mocked");
     EXPECT_TRUE(journal->entries().empty());
@@ -231,21 +231,21 @@ TEST_F(TextInjectionTest, MockHardwareGoesToTheInjectorOnly)
 TEST_F(TextInjectionTest, RememberedWindowIsReplacedOnlyByAKnownOne)
 {
     desktop->set_front_window(" 0x400001 ");
-    ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+    ASSERT_TRUE(text_injection::remember_frontmost_app(app.app(), *state));
     EXPECT_EQ(state->target_application.get(), "0x400001");
 
     for (auto unknown : { std::optional<std::string>(), std::optional<std::string>("  ") }) {
         desktop->set_front_window(unknown);
-        ASSERT_TRUE(lib::remember_frontmost_app(app.app(), *state));
+        ASSERT_TRUE(text_injection::remember_frontmost_app(app.app(), *state));
         EXPECT_EQ(state->target_application.get(), "0x400001");
     }
 }
 
 TEST_F(TextInjectionTest, OnlyCopyAndPasteKeystrokesExist)
 {
-    EXPECT_TRUE(lib::post_command_keystroke(*state, "c"));
-    EXPECT_TRUE(lib::post_command_keystroke(*state, "v"));
-    auto other = lib::post_command_keystroke(*state, "x");
+    EXPECT_TRUE(text_injection::post_command_keystroke(*state, "c"));
+    EXPECT_TRUE(text_injection::post_command_keystroke(*state, "v"));
+    auto other = text_injection::post_command_keystroke(*state, "x");
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), "Unsupported macOS Command keystroke 'x'");
     EXPECT_THAT(journal->entries(), ElementsAre("keys ctrl+c", "keys ctrl+v"));
