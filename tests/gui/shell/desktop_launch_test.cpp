@@ -1,8 +1,7 @@
 #include "gtk_shell_harness.h"
 
-#include "lib/runtime_profile.h"
-#include "lib/storage_paths.h"
 #include "support/child_process.h"
+#include "support/program_launch.h"
 #include "support/socket_client.h"
 
 #include <gtest/gtest.h>
@@ -34,33 +33,19 @@ std::optional<std::pair<int, int>> screen_size()
 TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
 {
     ASSERT_TRUE(GuiDesktop::instance() && GuiDesktop::instance()->ready());
-    TempDir dir;
-    auto const root = dir / "profile";
-    for (auto const* name : { "home", "run", "cache", "data" })
-        std::filesystem::create_directories(dir / name);
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    auto env = minimal_environment({
-        { "HOME", (dir / "home").string() },
-        { "XDG_RUNTIME_DIR", (dir / "run").string() },
-        { "XDG_CACHE_HOME", (dir / "cache").string() },
-        { "XDG_DATA_HOME", (dir / "data").string() },
-        { "DISPLAY", std::getenv("DISPLAY") },
-        { "DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS") },
-        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
-        { "NO_AT_BRIDGE", "1" },
-        { "MURMALINE_MOCK_BACKEND", "1" },
-        { "MURMALINE_MOCK_HARDWARE", "1" },
-        // Every function the desktop shell module calls must be one the
-        // program exports: bind them all when the module is opened.
-        { "LD_BIND_NOW", "1" },
-    });
-    auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() }, env, (dir / "output.log").string());
+    ProgramLaunch launch;
+    launch.headless = false;
+    launch.env["DISPLAY"] = std::getenv("DISPLAY");
+    launch.env["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    // Every function the desktop shell module calls must be one the
+    // program exports: bind them all when the module is opened.
+    launch.env["LD_BIND_NOW"] = "1";
+    launch.env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    launch.env["NO_AT_BRIDGE"] = "1";
+    auto process = launch.start();
     ASSERT_TRUE(process);
-
-    lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
-    auto socket = dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
-    auto client = SocketClient::connect(socket, std::chrono::seconds(20));
-    ASSERT_TRUE(client) << read_text_file(dir / "output.log");
+    auto client = SocketClient::connect(launch.socket_path(), std::chrono::seconds(20));
+    ASSERT_TRUE(client) << launch.output();
 
     // Only a shell with a display knows monitors and window sizes.
     auto centred = client->request("badge_center");
@@ -68,7 +53,7 @@ TEST(DesktopLaunch, TheProgramOnADisplayRunsTheDesktopShellBehindTheSocket)
     EXPECT_EQ((*centred)["ok"], true) << centred->dump();
     auto const screen = screen_size();
     ASSERT_TRUE(screen);
-    Json const stored = Json::parse(read_text_file(root / "config" / "murmaline-store.json"), nullptr, false);
+    Json const stored = Json::parse(read_text_file(launch.root / "config" / "murmaline-store.json"), nullptr, false);
     EXPECT_EQ(stored.value("badge_position_x", Json()), (screen->first - 220) / 2) << stored.dump();
     EXPECT_EQ(stored.value("badge_position_y", Json()), (screen->second - 60) / 2) << stored.dump();
 

@@ -1,8 +1,7 @@
 #include "gtk_shell_harness.h"
 
-#include "lib/runtime_profile.h"
-#include "lib/storage_paths.h"
 #include "support/child_process.h"
+#include "support/program_launch.h"
 #include "support/fake_status_notifier_watcher.h"
 #include "support/socket_client.h"
 #include "support/status_notifier_client.h"
@@ -26,31 +25,18 @@ TEST(TrayLaunch, TheProgramRegistersItsTrayIconAndItsQuitEntryEndsItWithStatusZe
     auto host = StatusNotifierClient::connect(bus);
     ASSERT_TRUE(host);
 
-    TempDir dir;
-    auto const root = dir / "profile";
-    for (auto const* name : { "home", "run", "cache", "data" })
-        std::filesystem::create_directories(dir / name);
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    auto env = minimal_environment({
-        { "HOME", (dir / "home").string() },
-        { "XDG_RUNTIME_DIR", (dir / "run").string() },
-        { "XDG_CACHE_HOME", (dir / "cache").string() },
-        { "XDG_DATA_HOME", (dir / "data").string() },
-        { "DISPLAY", std::getenv("DISPLAY") },
-        { "DBUS_SESSION_BUS_ADDRESS", bus },
-        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
-        { "NO_AT_BRIDGE", "1" },
-        { "MURMALINE_MOCK_BACKEND", "1" },
-        { "MURMALINE_MOCK_HARDWARE", "1" },
-    });
-    auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() }, env, (dir / "output.log").string());
+    ProgramLaunch launch;
+    launch.headless = false;
+    launch.env["DISPLAY"] = std::getenv("DISPLAY");
+    launch.env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    launch.env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    launch.env["NO_AT_BRIDGE"] = "1";
+    auto process = launch.start();
     ASSERT_TRUE(process);
-    lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
-    auto socket = dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
-    auto client = SocketClient::connect(socket, std::chrono::seconds(20));
-    ASSERT_TRUE(client) << read_text_file(dir / "output.log");
+    auto client = SocketClient::connect(launch.socket_path(), std::chrono::seconds(20));
+    ASSERT_TRUE(client) << launch.output();
 
-    ASSERT_TRUE(watcher->wait_for_registrations(1, std::chrono::seconds(20))) << read_text_file(dir / "output.log");
+    ASSERT_TRUE(watcher->wait_for_registrations(1, std::chrono::seconds(20))) << launch.output();
     std::string const service = watcher->registrations()[0].service;
     EXPECT_TRUE(service.starts_with("org.kde.StatusNotifierItem-" + std::to_string(process->pid()) + "-")) << service;
 
@@ -74,5 +60,5 @@ TEST(TrayLaunch, TheProgramRegistersItsTrayIconAndItsQuitEntryEndsItWithStatusZe
     EXPECT_EQ(*navigation, Json({ { "event", "tray_navigate" }, { "target", "*" }, { "payload", "historique" } }));
 
     ASSERT_TRUE(host->menu_event(service, 5));
-    EXPECT_EQ(process->wait(std::chrono::seconds(20)), 0) << read_text_file(dir / "output.log");
+    EXPECT_EQ(process->wait(std::chrono::seconds(20)), 0) << launch.output();
 }

@@ -1,6 +1,5 @@
-#include "lib/runtime_profile.h"
-#include "lib/storage_paths.h"
 #include "support/child_process.h"
+#include "support/program_launch.h"
 #include "support/socket_client.h"
 #include "support/sway_desktop.h"
 
@@ -45,30 +44,16 @@ TEST(WaylandLaunch, TheProgramInAWaylandOnlySessionOpensItsWindowsOnTheComposito
     auto desktop = SwayDesktop::start();
     if (!desktop)
         GTEST_SKIP() << "no headless sway here: " << desktop.error();
-    TempDir dir;
-    auto const root = dir / "profile";
-    for (auto const* name : { "home", "run", "cache", "data" })
-        std::filesystem::create_directories(dir / name);
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    auto env = minimal_environment({
-        { "HOME", (dir / "home").string() },
-        { "XDG_RUNTIME_DIR", (dir / "run").string() },
-        { "XDG_CACHE_HOME", (dir / "cache").string() },
-        { "XDG_DATA_HOME", (dir / "data").string() },
-        { "XDG_SESSION_TYPE", "wayland" },
-        { "WAYLAND_DISPLAY", (*desktop)->socket() },
-        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
-        { "NO_AT_BRIDGE", "1" },
-        { "MURMALINE_MOCK_BACKEND", "1" },
-        { "MURMALINE_MOCK_HARDWARE", "1" },
-    });
-    auto process = ChildProcess::start({ MURMALINE_EXECUTABLE, "--murmaline-profile-root=" + root.string() }, env, (dir / "output.log").string());
+    ProgramLaunch launch;
+    launch.headless = false;
+    launch.env["XDG_SESSION_TYPE"] = "wayland";
+    launch.env["WAYLAND_DISPLAY"] = (*desktop)->socket();
+    launch.env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    launch.env["NO_AT_BRIDGE"] = "1";
+    auto process = launch.start();
     ASSERT_TRUE(process);
-
-    lib::RuntimeProfileConfig profile { root.string(), true, false, lib::DevIdentityReason::ProfileRoot };
-    auto socket = dir / "run" / lib::dev_bundle_identifier(profile, lib::app_identifier) / "ipc.sock";
-    auto client = SocketClient::connect(socket, std::chrono::seconds(20));
-    ASSERT_TRUE(client) << read_text_file(dir / "output.log");
+    auto client = SocketClient::connect(launch.socket_path(), std::chrono::seconds(20));
+    ASSERT_TRUE(client) << launch.output();
     auto focused = client->request("focus_main_window", { { "section", "historique" } });
     ASSERT_TRUE(focused);
     EXPECT_EQ((*focused)["ok"], true) << focused->dump();
@@ -77,7 +62,7 @@ TEST(WaylandLaunch, TheProgramInAWaylandOnlySessionOpensItsWindowsOnTheComposito
     bool shown = false;
     while (!(shown = has_window_of(**desktop, process->pid())) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(shown) << read_text_file(dir / "output.log");
+    EXPECT_TRUE(shown) << launch.output();
 
     process->kill(SIGTERM);
     process->wait(std::chrono::seconds(20));
