@@ -52,11 +52,9 @@ GObjectPtr<WebKitWebContext> web_context(GtkShellOptions const& options)
         "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
         "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(),
         nullptr));
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
-    // The pages are a few small documents of our own, served locally:
-    // the smallest caches, and no back-forward cache.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return context;
+    // The engine's cache model is left as it is: the smallest one kept no
+    // memory for a few pages served from our own scheme.
+    return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
 }
 
 std::optional<MonitorArea> monitor_area(GdkMonitor* monitor)

@@ -22,9 +22,9 @@ namespace {
 GObjectPtr<WebKitSettings> page_settings(bool software_painting)
 {
     // JavaScript on; developer tools, scripted pop-ups and file-URL access off.
-    // The pages play no media, draw no WebGL, keep no WebSQL database and
-    // never go back in history: those features stay off, so the web process
-    // never loads or keeps what they need.
+    // Turning off the features the pages never use (media, WebGL, WebSQL,
+    // the back-forward cache) kept no memory: the engine loads none of them
+    // until a page asks.
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-javascript", TRUE,
         "enable-developer-extras", FALSE,
@@ -32,14 +32,6 @@ GObjectPtr<WebKitSettings> page_settings(bool software_painting)
         "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE,
         "allow-modal-dialogs", FALSE,
-        "enable-media", FALSE,
-        "enable-webaudio", FALSE,
-        "enable-mediasource", FALSE,
-        "enable-encrypted-media", FALSE,
-        "enable-media-capabilities", FALSE,
-        "enable-webgl", FALSE,
-        "enable-html5-database", FALSE,
-        "enable-page-cache", FALSE,
         nullptr));
     if (software_painting)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
