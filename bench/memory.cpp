@@ -102,8 +102,12 @@ void desktop_pss(std::filesystem::path const& program, int runs)
         fmt::print("idle_pss_desktop skipped: {}\n", xvfb ? "no session bus" : xvfb.error());
         return;
     }
-    std::map<std::string, std::string> desktop { { "DISPLAY", xvfb->display() }, { "DBUS_SESSION_BUS_ADDRESS", bus->address() },
-        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" }, { "NO_AT_BRIDGE", "1" } };
+    // The program runs as a user starts it, with none of the engine's own
+    // variables. The bare windows get the one that keeps them smallest on a
+    // display without a GPU: painting through the engine's older renderer.
+    std::map<std::string, std::string> desktop { { "DISPLAY", xvfb->display() }, { "DBUS_SESSION_BUS_ADDRESS", bus->address() }, { "NO_AT_BRIDGE", "1" } };
+    auto bare_desktop = desktop;
+    bare_desktop.emplace("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     // Long enough for both pages to load, draw and let the engine's first
     // collections run.
     auto const settle = std::getenv("MURMALINE_BENCH_SMOKE") ? 1s : 8s;
@@ -115,7 +119,7 @@ void desktop_pss(std::filesystem::path const& program, int runs)
         auto const mine = held(profile.argv(program, false), profile.environment(desktop), [&] { return wait_for_answer(profile.socket_path(), start_timeout); },
             settle, [&](int pid) { processes.clear(); return tree_memory(pid, &processes); });
         auto ready = dir / "floor-ready";
-        auto const bare = held({ MURMALINE_FLOOR_WEB_VIEWS, ready.string() }, minimal_environment(desktop), [&] { return wait_for_file(ready, start_timeout); },
+        auto const bare = held({ MURMALINE_FLOOR_WEB_VIEWS, ready.string() }, minimal_environment(bare_desktop), [&] { return wait_for_file(ready, start_timeout); },
             settle, [](int pid) { return tree_memory(pid); });
         ours.push_back(mine.pss_kib);
         ours_alone.push_back(mine.alone_kib);

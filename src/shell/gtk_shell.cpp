@@ -13,6 +13,7 @@
 #include "shell/pixbuf_image.h"
 #include "shell/status_icon_tray.h"
 #include "shell/tray/status_notifier_item.h"
+#include "shell/web_engine_environment.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -31,6 +32,7 @@ struct GtkShell::WebEngine {
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<GdkPixbuf> icon;
     std::string policy;
+    bool software_painting = false;
 };
 
 namespace {
@@ -50,11 +52,9 @@ GObjectPtr<WebKitWebContext> web_context(GtkShellOptions const& options)
         "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
         "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(),
         nullptr));
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
-    // The pages are a few small documents of our own, served locally:
-    // the smallest caches, and no back-forward cache.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return context;
+    // The engine's cache model is left as it is: the smallest one kept no
+    // memory for a few pages served from our own scheme.
+    return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
 }
 
 std::optional<MonitorArea> monitor_area(GdkMonitor* monitor)
@@ -73,6 +73,7 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(GtkShellO
 {
     if (!g_get_prgname())
         g_set_prgname("murmaline");
+    run_javascript_without_jit();
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("no display is available"));
     static std::once_flag named;
@@ -90,6 +91,10 @@ GtkShell::GtkShell(GtkShellOptions options)
     if (!m_options.assets)
         m_options.assets = [](std::string_view path) { return lib::load_embedded_asset(path); };
     m_engine->context = web_context(m_options);
+    // Without a GPU the engine's OpenGL is a software renderer, which paints
+    // no faster than plain drawing and keeps large buffers and a thread per
+    // core in the web process.
+    m_engine->software_painting = !has_render_node();
     m_engine->policy = policy_with_script_hashes(m_options.config.content_security_policy, m_options.config.script_hashes);
     if (m_options.config.window_icon)
         m_engine->icon = pixbuf_from_image(*m_options.config.window_icon);
@@ -141,6 +146,7 @@ void GtkShell::create_windows()
         // Every window shares the first one's web process.
         setup.related_view = m_windows.empty() ? nullptr : m_windows.front()->web_view();
         setup.policy = m_engine->policy;
+        setup.software_painting = m_engine->software_painting;
         setup.icon = m_engine->icon.get();
         setup.main_loop = m_main_loop;
         setup.main_thread = m_main_thread;

@@ -19,28 +19,23 @@ void connect_web_window_signals(WebWindow& window);
 
 namespace {
 
-GObjectPtr<WebKitSettings> page_settings()
+GObjectPtr<WebKitSettings> page_settings(bool software_painting)
 {
     // JavaScript on; developer tools, scripted pop-ups and file-URL access off.
-    // The pages play no media, draw no WebGL, keep no WebSQL database and
-    // never go back in history: those features stay off, so the web process
-    // never loads or keeps what they need.
-    return GObjectPtr<WebKitSettings>(webkit_settings_new_with_settings(
+    // Turning off the features the pages never use (media, WebGL, WebSQL,
+    // the back-forward cache) kept no memory: the engine loads none of them
+    // until a page asks.
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-javascript", TRUE,
         "enable-developer-extras", FALSE,
         "javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE,
         "allow-modal-dialogs", FALSE,
-        "enable-media", FALSE,
-        "enable-webaudio", FALSE,
-        "enable-mediasource", FALSE,
-        "enable-encrypted-media", FALSE,
-        "enable-media-capabilities", FALSE,
-        "enable-webgl", FALSE,
-        "enable-html5-database", FALSE,
-        "enable-page-cache", FALSE,
         nullptr));
+    if (software_painting)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
 }
 
 GObjectPtr<WebKitUserContentManager> content_with_bridge(std::string const& label)
@@ -103,7 +98,7 @@ WebWindow::WebWindow(WebWindowOwner& owner, lib::WindowSpec spec, WebWindowSetup
 
 void WebWindow::create_view(WebWindowSetup const& setup)
 {
-    auto settings = page_settings();
+    auto settings = page_settings(setup.software_painting);
     auto content = content_with_bridge(m_spec.label);
     m_content = content.release();
     // The policy applies to every page the view shows, as if each response

@@ -47,6 +47,8 @@ struct WebWindowSetup {
     // The view whose web process this one shares, or none.
     WebKitWebView* related_view = nullptr;
     std::string policy;
+    // Paint without OpenGL (no GPU on this machine).
+    bool software_painting = false;
     GdkPixbuf* icon = nullptr;
     std::weak_ptr<MainLoopQueue> main_loop;
     std::thread::id main_thread;

@@ -139,7 +139,11 @@ bool drawn(Screenshot const& shot)
 
 }
 
-TEST(DesktopWindows, BothWindowsShowTheirPagesAndTheBadgeFollowsADictation)
+namespace {
+
+// Both windows draw their pages and the badge follows a dictation, with the
+// engine's own variables as given (none: as a user starts the program).
+void check_windows_follow_a_dictation(std::map<std::string, std::string> const& engine_env)
 {
     auto xvfb = XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();
@@ -150,7 +154,8 @@ TEST(DesktopWindows, BothWindowsShowTheirPagesAndTheBadgeFollowsADictation)
     launch.headless = false;
     launch.env["DISPLAY"] = xvfb->display();
     launch.env["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
-    launch.env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    for (auto const& [name, value] : engine_env)
+        launch.env[name] = value;
     launch.env["NO_AT_BRIDGE"] = "1";
     auto process = launch.start();
     ASSERT_TRUE(process);
@@ -196,4 +201,18 @@ TEST(DesktopWindows, BothWindowsShowTheirPagesAndTheBadgeFollowsADictation)
 
     process->kill(SIGTERM);
     EXPECT_TRUE(process->wait(20s));
+}
+
+}
+
+TEST(DesktopWindows, BothWindowsShowTheirPagesAndTheBadgeFollowsADictation)
+{
+    check_windows_follow_a_dictation({ { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" } });
+}
+
+// Without a GPU the pages paint without OpenGL under the engine's default
+// renderer too.
+TEST(DesktopWindows, BothWindowsDrawWithTheEnginesDefaultRenderer)
+{
+    check_windows_follow_a_dictation({});
 }
