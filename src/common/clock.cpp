@@ -15,10 +15,13 @@ int64_t Clock::monotonic_ms() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now().time_since_epoch()).count();
 }
 
+// The system's clock, sleeper and environment are never destroyed: threads
+// that are still running while the process exits (the SpeechMike listener,
+// the timer thread) may use them after static objects are gone.
 Clock& system_clock()
 {
-    static SystemClock clock;
-    return clock;
+    static SystemClock* clock = new SystemClock();
+    return *clock;
 }
 
 void SystemSleeper::sleep_for(std::chrono::milliseconds duration)
@@ -29,8 +32,8 @@ void SystemSleeper::sleep_for(std::chrono::milliseconds duration)
 
 Sleeper& system_sleeper()
 {
-    static SystemSleeper sleeper;
-    return sleeper;
+    static SystemSleeper* sleeper = new SystemSleeper();
+    return *sleeper;
 }
 
 int64_t unix_time_ms()

@@ -35,10 +35,11 @@ void SystemEnv::unset(std::string_view name)
     ::unsetenv(std::string(name).c_str());
 }
 
+// Never destroyed, like the system clock: see clock.cpp.
 Env& system_env()
 {
-    static SystemEnv env;
-    return env;
+    static SystemEnv* env = new SystemEnv();
+    return *env;
 }
 
 std::optional<std::string> MapEnv::get(std::string_view name) const

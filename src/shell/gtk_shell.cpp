@@ -73,7 +73,6 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(GtkShellO
 {
     if (!g_get_prgname())
         g_set_prgname("murmaline");
-    run_javascript_without_jit();
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("no display is available"));
     static std::once_flag named;

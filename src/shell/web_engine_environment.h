@@ -14,7 +14,7 @@ bool has_render_node(std::filesystem::path const& dri_dir = "/dev/dri");
 
 // Has this process and every web process it starts afterwards run
 // JavaScript without the JIT, unless the environment already chose.
-// Call before the web engine starts and before other threads run.
+// The program calls it first in `main`, before any other thread runs.
 void run_javascript_without_jit();
 
 }
