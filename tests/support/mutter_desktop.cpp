@@ -47,9 +47,11 @@ wait
 )";
 
 // Answers the portal's dialog through AT-SPI: ticks "Allow remote
-// interaction" (Share stays insensitive without it), then presses Share.
-// Every call is bounded, so a client that does not answer its accessibility
-// calls cannot hold up the search; what it saw goes to its log.
+// interaction" (Share stays insensitive without it), then presses Share,
+// again until the dialog is gone: a widget that is not shown yet ignores
+// the action. Every call is bounded, so a client that does not answer its
+// accessibility calls cannot hold up the search; what it saw and did goes to
+// its log, and it says "approved" only once the dialog has closed.
 constexpr char const* approve_script = R"py(
 import sys, time, gi
 gi.require_version("Atspi", "2.0")
@@ -66,7 +68,13 @@ def walk(node, out):
     except Exception:
         pass
     return out
+def states(node):
+    try:
+        return node.get_state_set()
+    except Exception:
+        return None
 seen = set()
+pressed = 0
 deadline = start + float(sys.argv[1])
 while time.time() < deadline:
     desktop = Atspi.get_desktop(0)
@@ -83,16 +91,25 @@ while time.time() < deadline:
         if application is not None:
             walk(application, nodes)
     shares = [n for role, name, n in nodes if role == "push button" and name.endswith("Share")]
-    if shares:
-        for role, name, n in nodes:
-            if role == "check box" and "remote interaction" in name.lower() and not n.get_state_set().contains(Atspi.StateType.CHECKED):
-                n.do_action(0)
-        time.sleep(0.3)
+    if not shares:
+        if pressed:
+            log("approved")
+            sys.exit(0)
+        time.sleep(0.2)
+        continue
+    for role, name, n in nodes:
+        state = states(n) if role == "check box" and "remote interaction" in name.lower() else None
+        if state is not None and not state.contains(Atspi.StateType.CHECKED):
+            n.do_action(0)
+            log("ticked the remote interaction box")
+    time.sleep(0.3)
+    state = states(shares[0])
+    if state is not None and state.contains(Atspi.StateType.SENSITIVE):
         shares[0].do_action(0)
-        log("approved")
-        sys.exit(0)
-    time.sleep(0.2)
-log("no dialog with a Share button showed")
+        pressed += 1
+        log(f"pressed Share ({pressed})")
+    time.sleep(0.7)
+log("the dialog was not answered" if pressed else "no dialog with a Share button showed")
 sys.exit(1)
 )py";
 

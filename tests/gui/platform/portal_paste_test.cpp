@@ -120,7 +120,8 @@ TEST_F(PortalPasteTest, ADictationsTextArrivesInANativeWindowAndTheClipboardCome
     std::string const text = "Dictée n°2 ✓ 😀 日本語";
     auto const started = std::chrono::steady_clock::now();
     auto answer = command(*socket, "inject_text", { { "text", text } });
-    ASSERT_EQ(answer.value("ok", false), true) << answer.dump() << "; the window holds '" << m_desktop->window_text("editor") << "'\n" << m_desktop->log("program.log");
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump() << "; the window holds '" << m_desktop->window_text("editor") << "'\n"
+                                                << m_desktop->log("program.log") << m_desktop->log("approve.log");
 
     EXPECT_TRUE(m_desktop->wait_for_text("editor", text, 10s)) << m_desktop->window_text("editor");
     // Includes starting the socket client, about 30 ms.
