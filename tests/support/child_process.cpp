@@ -1,5 +1,9 @@
 #include "support/child_process.h"
 
+#include "common/command_runner.h"
+
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,6 +93,28 @@ std::map<std::string, std::string> minimal_environment(std::map<std::string, std
     for (auto& [name, value] : extra)
         env[name] = value;
     return env;
+}
+
+bool program_installed(std::string const& program)
+{
+    return std::system(fmt::format("command -v {} >/dev/null 2>&1", program).c_str()) == 0;
+}
+
+std::expected<std::string, std::string> run_for_output(std::vector<std::string> argv, std::map<std::string, std::string> const& env,
+    std::chrono::milliseconds timeout, std::string const& input)
+{
+    common::SystemCommandRunner runner;
+    common::CommandRequest request { std::move(argv), std::nullopt, timeout, {}, {} };
+    if (!input.empty())
+        request.input = input;
+    for (auto const& [name, value] : env)
+        request.set_env.emplace_back(name, value);
+    auto output = runner.run(request);
+    if (!output)
+        return std::unexpected(output.error());
+    if (!output->success())
+        return std::unexpected(fmt::format("exit {}: {}", output->status_text(), output->stderr_text));
+    return output->stdout_text;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,5 +34,14 @@ private:
 
 // The environment for a child: PATH, LANG and TZ of this process plus `extra`.
 std::map<std::string, std::string> minimal_environment(std::map<std::string, std::string> extra);
+
+// Whether `program` (a name on PATH or a path) can be run.
+bool program_installed(std::string const& program);
+
+// Runs `argv` to its end with `env` added to this process's environment and
+// `input` on its standard input: its standard output, or why it failed
+// (its exit status and error output).
+std::expected<std::string, std::string> run_for_output(std::vector<std::string> argv, std::map<std::string, std::string> const& env,
+    std::chrono::milliseconds timeout, std::string const& input = {});
 
 }

@@ -3,8 +3,6 @@
 #include "support/native_entry.h"
 #include "support/temp_dir.h"
 
-#include "common/command_runner.h"
-
 #include <fmt/format.h>
 
 #include <csignal>
@@ -120,11 +118,6 @@ std::string trimmed(std::string text)
     return text;
 }
 
-bool available(std::string const& program)
-{
-    return std::system(fmt::format("command -v {} >/dev/null 2>&1", program).c_str()) == 0;
-}
-
 // The value of `name` in the environment of process `pid`.
 std::optional<std::string> environment_of(pid_t pid, std::string const& name)
 {
@@ -147,7 +140,7 @@ std::optional<std::string> environment_of(pid_t pid, std::string const& name)
 std::expected<std::unique_ptr<MutterDesktop>, std::string> MutterDesktop::start()
 {
     for (char const* program : { "mutter", "dbus-run-session", "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome", "/usr/bin/python3" }) {
-        if (!available(program))
+        if (!program_installed(program))
             return std::unexpected(fmt::format("{} is not installed (scripts/setup-deps installs it)", program));
     }
     if (::geteuid() != 0)
@@ -303,16 +296,7 @@ bool MutterDesktop::start_as_user(std::vector<std::string> argv, std::map<std::s
 
 std::expected<std::string, std::string> MutterDesktop::run_as_user(std::vector<std::string> argv, std::chrono::seconds timeout)
 {
-    common::SystemCommandRunner runner;
-    common::CommandRequest request { as_desktop_user(std::move(argv)), std::nullopt, timeout, {}, {} };
-    for (auto const& [name, value] : client_environment())
-        request.set_env.emplace_back(name, value);
-    auto output = runner.run(request);
-    if (!output)
-        return std::unexpected(output.error());
-    if (!output->success())
-        return std::unexpected(fmt::format("exit {}: {}", output->status_text(), output->stderr_text));
-    return output->stdout_text;
+    return run_for_output(as_desktop_user(std::move(argv)), client_environment(), timeout);
 }
 
 std::string MutterDesktop::log(std::string const& log_name) const

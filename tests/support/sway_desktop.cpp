@@ -3,8 +3,6 @@
 #include "support/native_entry.h"
 #include "support/temp_dir.h"
 
-#include "common/command_runner.h"
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -23,19 +21,12 @@ using namespace std::chrono_literals;
 // The unprivileged uid and gid sway and the windows run as ("nobody").
 constexpr char const* desktop_uid = "65534";
 
-
-
-bool available(std::string const& program)
-{
-    return std::system(fmt::format("command -v {} >/dev/null 2>&1", program).c_str()) == 0;
-}
-
 }
 
 std::expected<std::unique_ptr<SwayDesktop>, std::string> SwayDesktop::start()
 {
     for (char const* program : { "sway", "setpriv", "swaymsg", "foot", "wl-copy", "/usr/bin/python3" }) {
-        if (!available(program))
+        if (!program_installed(program))
             return std::unexpected(fmt::format("{} is not installed (scripts/setup-deps installs it)", program));
     }
     if (::geteuid() != 0)
@@ -109,18 +100,7 @@ std::map<std::string, std::string> SwayDesktop::client_environment() const
 
 std::expected<std::string, std::string> SwayDesktop::run_tool(std::vector<std::string> argv, std::string const& input)
 {
-    common::SystemCommandRunner runner;
-    common::CommandRequest request { as_desktop_user(std::move(argv)), std::nullopt, 10s, {}, {} };
-    if (!input.empty())
-        request.input = input;
-    for (auto const& [name, value] : client_environment())
-        request.set_env.emplace_back(name, value);
-    auto output = runner.run(request);
-    if (!output)
-        return std::unexpected(output.error());
-    if (!output->success())
-        return std::unexpected(fmt::format("exit {}: {}", output->status_text(), output->stderr_text));
-    return output->stdout_text;
+    return run_for_output(as_desktop_user(std::move(argv)), client_environment(), 10s, input);
 }
 
 std::optional<std::string> SwayDesktop::focused_title()
